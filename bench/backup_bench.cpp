@@ -25,13 +25,13 @@
 #include <thread>
 #include <vector>
 
-#include "common/platform/Process.h"
 #include "harness/ChildProcess.h"
 #include "harness/Firebird.h"
 #include "harness/FtpServer.h"
 #include "harness/Harness.h"
 #include "harness/HttpStandIn.h"
 #include "harness/PostgresServer.h"
+#include "platform/Process.h"
 
 namespace fs = std::filesystem;
 using platform::QuotedForShell;

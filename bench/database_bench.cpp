@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "common/Database.h"
-#include "common/DelphiFormat.h"
+#include "database/Database.h"
 #include "harness/ChildProcess.h"
 #include "harness/Firebird.h"
 #include "harness/Harness.h"
+#include "text/SystemFormat.h"
 
 namespace {
 

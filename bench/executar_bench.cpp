@@ -14,7 +14,7 @@
 
 #include "common/TFuncoesIFood.h"
 #include "common/UserInterface.h"
-#include "common/platform/Process.h"
+#include "platform/Process.h"
 
 namespace fs = std::filesystem;
 

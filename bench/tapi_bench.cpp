@@ -8,9 +8,9 @@
 #include <functional>
 #include <string>
 
-#include "common/TAPI.h"
 #include "harness/Harness.h"
 #include "harness/HttpStandIn.h"
+#include "net/TAPI.h"
 
 namespace {
 

@@ -32,14 +32,14 @@
 #include "TfrmPrincipal.h"
 #include "WindowViews.h"
 #include "common/DeploymentSettings.h"
-#include "common/TDM.h"
 #include "common/UserInterface.h"
-#include "common/platform/Paths.h"
+#include "database/TDM.h"
 #include "harness/ChildProcess.h"
 #include "harness/Firebird.h"
 #include "harness/FtpServer.h"
 #include "harness/Harness.h"
 #include "harness/RecordingUserInterface.h"
+#include "platform/Paths.h"
 
 namespace fs = std::filesystem;
 

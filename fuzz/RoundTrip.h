@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/Errors.h"
+#include "text/Errors.h"
 
 namespace fuzz {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "RoundTrip.h"
-#include "common/JsonMapping.h"
+#include "documents/JsonMapping.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <QCoreApplication>
 #include <exception>
 
-#include "common/UnhandledErrors.h"
+#include "database/UnhandledErrors.h"
 
 template <class Base>
 class GuardedApplication final : public Base {

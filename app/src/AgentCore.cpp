@@ -8,7 +8,7 @@
 #include "ShellSettings.h"
 #include "common/FileVersion.h"
 #include "common/ProgressView.h"
-#include "common/TDM.h"
+#include "database/TDM.h"
 
 namespace {
 

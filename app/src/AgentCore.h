@@ -18,7 +18,7 @@
 #include "AgentJobs.h"
 #include "BackgroundJob.h"
 #include "common/TFuncoesIFood.h"
-#include "common/UnhandledErrors.h"
+#include "database/UnhandledErrors.h"
 
 class ProgressView;
 

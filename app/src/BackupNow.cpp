@@ -6,13 +6,13 @@
 #include "ConsolePane.h"
 #include "backup/TBackupFtp.h"
 #include "backup/TBackupSeguranca.h"
-#include "common/IniFile.h"
 #include "common/ProgressView.h"
-#include "common/TDM.h"
 #include "common/TFuncoesIFood.h"
-#include "common/UnhandledErrors.h"
 #include "common/UserInterface.h"
-#include "common/platform/Paths.h"
+#include "database/TDM.h"
+#include "database/UnhandledErrors.h"
+#include "platform/IniFile.h"
+#include "platform/Paths.h"
 
 namespace {
 

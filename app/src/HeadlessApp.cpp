@@ -8,10 +8,10 @@
 #include "SingleInstance.h"
 #include "StartUp.h"
 #include "common/ProgressView.h"
-#include "common/TDM.h"
 #include "common/TFuncoesIFood.h"
-#include "common/platform/InstanceLock.h"
-#include "common/platform/StopSignals.h"
+#include "database/TDM.h"
+#include "platform/InstanceLock.h"
+#include "platform/StopSignals.h"
 
 namespace {
 

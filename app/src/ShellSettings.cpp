@@ -1,7 +1,7 @@
 #include "ShellSettings.h"
 
-#include "common/IniFile.h"
-#include "common/platform/Paths.h"
+#include "platform/IniFile.h"
+#include "platform/Paths.h"
 
 namespace {
 constexpr const char* kSection = "Settings";

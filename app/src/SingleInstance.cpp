@@ -5,7 +5,7 @@
 #include <iostream>
 #include <memory>
 
-#include "common/platform/Process.h"
+#include "platform/Process.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "common/platform/InstanceLock.h"
+#include "platform/InstanceLock.h"
 
 class QLocalServer;
 

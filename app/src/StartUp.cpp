@@ -5,9 +5,9 @@
 #include <string>
 
 #include "SingleInstance.h"
-#include "common/TDM.h"
 #include "common/TFuncoesIFood.h"
 #include "common/UserInterface.h"
+#include "database/TDM.h"
 
 bool StartAsTheOnlyCopy(SingleInstance& guard, int argc, char** argv) {
   QCoreApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));

@@ -6,10 +6,10 @@
 #include "SingleInstance.h"
 #include "StartUp.h"
 #include "TfrmPrincipal.h"
-#include "common/TDM.h"
 #include "common/TFuncoesIFood.h"
-#include "common/platform/InstanceLock.h"
-#include "common/platform/StopSignals.h"
+#include "database/TDM.h"
+#include "platform/InstanceLock.h"
+#include "platform/StopSignals.h"
 
 int RunWindowed(int argc, char** argv) {
   if (!HasDisplay()) {

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "common/Database.h"
-#include "common/Errors.h"
+#include "database/Database.h"
+#include "text/Errors.h"
 
 using namespace Firebird;
 

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "backup/TBackupSeguranca.h"
-#include "common/FtpClient.h"
-#include "common/IniFile.h"
 #include "common/ProgressView.h"
-#include "common/platform/Paths.h"
+#include "net/FtpClient.h"
+#include "platform/IniFile.h"
+#include "platform/Paths.h"
 
 namespace fs = std::filesystem;
 

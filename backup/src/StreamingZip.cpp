@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/platform/FileDescriptor.h"
+#include "platform/FileDescriptor.h"
 
 namespace fs = std::filesystem;
 

@@ -11,15 +11,15 @@
 
 #include "backup/TFTP.h"
 #include "backup/TIntegradorGestor.h"
-#include "common/Clock.h"
-#include "common/DelphiFormat.h"
 #include "common/DeploymentSettings.h"
 #include "common/ProgressView.h"
-#include "common/TDM.h"
-#include "common/platform/FileDescriptor.h"
-#include "common/platform/InstanceLock.h"
-#include "common/platform/Paths.h"
-#include "common/platform/Process.h"
+#include "database/TDM.h"
+#include "platform/FileDescriptor.h"
+#include "platform/InstanceLock.h"
+#include "platform/Paths.h"
+#include "platform/Process.h"
+#include "text/Clock.h"
+#include "text/SystemFormat.h"
 
 namespace fs = std::filesystem;
 using platform::QuotedForShell;

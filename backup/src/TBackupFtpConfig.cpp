@@ -1,6 +1,6 @@
 #include "backup/TBackupFtpConfig.h"
 
-#include "common/JsonMapping.h"
+#include "documents/JsonMapping.h"
 
 const ClassInfo& THorario::Class() {
   static const ClassInfo info = ClassBuilder<THorario>("THorario")

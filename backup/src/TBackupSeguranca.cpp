@@ -12,14 +12,14 @@
 #include "SafetyUpload.h"
 #include "backup/FirebirdBackupService.h"
 #include "backup/StreamingZip.h"
-#include "common/Clock.h"
-#include "common/DelphiFormat.h"
 #include "common/DeploymentSettings.h"
 #include "common/ProgressView.h"
-#include "common/TDM.h"
 #include "common/TFuncoesIFood.h"
 #include "common/UserInterface.h"
-#include "common/platform/InstanceLock.h"
+#include "database/TDM.h"
+#include "platform/InstanceLock.h"
+#include "text/Clock.h"
+#include "text/SystemFormat.h"
 
 namespace fs = std::filesystem;
 

@@ -4,13 +4,13 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "common/AsciiText.h"
-#include "common/Clock.h"
-#include "common/DelphiFormat.h"
 #include "common/DeploymentSettings.h"
-#include "common/FtpClient.h"
 #include "common/ProgressView.h"
-#include "common/TDM.h"
+#include "database/TDM.h"
+#include "net/FtpClient.h"
+#include "text/AsciiText.h"
+#include "text/Clock.h"
+#include "text/SystemFormat.h"
 
 namespace {
 

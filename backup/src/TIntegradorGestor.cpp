@@ -2,12 +2,12 @@
 
 #include <exception>
 
-#include "common/DelphiFormat.h"
 #include "common/DeploymentSettings.h"
-#include "common/TAPI.h"
-#include "common/TConfigECommerce.h"
 #include "common/TFuncoesIFood.h"
-#include "common/UrlEncoding.h"
+#include "database/TConfigECommerce.h"
+#include "net/TAPI.h"
+#include "net/UrlEncoding.h"
+#include "text/SystemFormat.h"
 
 namespace {
 

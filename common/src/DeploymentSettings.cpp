@@ -5,8 +5,8 @@
 #include <mutex>
 #include <vector>
 
-#include "common/IniFile.h"
-#include "common/platform/Paths.h"
+#include "platform/IniFile.h"
+#include "platform/Paths.h"
 
 namespace {
 std::mutex gMutex;

@@ -1,6 +1,6 @@
 #include "common/ProgressView.h"
 
-#include "common/DelphiFormat.h"
+#include "text/SystemFormat.h"
 
 void InserirLinhaProgresso(ProgressView* view, const std::string& text, const Clock* clock) {
   if (!view) return;

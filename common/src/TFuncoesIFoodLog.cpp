@@ -12,10 +12,10 @@
 #include <optional>
 #include <stdexcept>
 
-#include "common/DelphiFormat.h"
 #include "common/DeploymentSettings.h"
 #include "common/TFuncoesIFood.h"
-#include "common/platform/Paths.h"
+#include "platform/Paths.h"
+#include "text/SystemFormat.h"
 
 namespace fs = std::filesystem;
 
@@ -107,7 +107,8 @@ void PurgeLogFolderIfDue(FolderState& state, const fs::path& folder, const TDate
 void AppendAll(const fs::path& file, const std::string& text) {
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) {
-    throw std::runtime_error("Não foi possível abrir " + file.string() + ": " + std::strerror(errno));
+    throw std::runtime_error("Não foi possível abrir " + file.string() + ": " +
+                             std::strerror(errno));
   }
   ssize_t n;
   do {
@@ -162,8 +163,8 @@ void TFuncoesIFood::GravarArquivo(const std::string& Nome, const std::string& va
                                   const std::string& Dir) const noexcept {
   try {
     const TDateTime now = ClockOr(FClock).Now();
-    const fs::path folder = platform::InWorkingDir(
-        "Pedidos/" + platform::NormalizeSeparators(Dir) + "/" + FormatDateTime("dd-mm-yyyy", now));
+    const fs::path folder = platform::InWorkingDir("Pedidos/" + platform::NormalizeSeparators(Dir) +
+                                                   "/" + FormatDateTime("dd-mm-yyyy", now));
     fs::create_directories(folder);
     WriteWhole(folder / (Nome + ".txt"), valor + "\r\n");
   } catch (...) {

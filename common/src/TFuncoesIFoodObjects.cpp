@@ -5,11 +5,11 @@
 #include <optional>
 
 #include "common/DeploymentSettings.h"
-#include "common/Errors.h"
-#include "common/IniFile.h"
-#include "common/Persistent.h"
 #include "common/TFuncoesIFood.h"
-#include "common/platform/Paths.h"
+#include "documents/Persistent.h"
+#include "platform/IniFile.h"
+#include "platform/Paths.h"
+#include "text/Errors.h"
 
 namespace {
 

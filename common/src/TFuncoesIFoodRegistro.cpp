@@ -3,8 +3,8 @@
 #include <exception>
 
 #include "common/TFuncoesIFood.h"
-#include "common/platform/KeyStore.h"
-#include "common/platform/Process.h"
+#include "platform/KeyStore.h"
+#include "platform/Process.h"
 
 namespace {
 constexpr char kRunOnce[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";

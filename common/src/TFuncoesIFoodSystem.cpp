@@ -10,11 +10,11 @@
 #include "common/FileVersion.h"
 #include "common/TFuncoesIFood.h"
 #include "common/UserInterface.h"
-#include "common/platform/Network.h"
-#include "common/platform/Paths.h"
-#include "common/platform/Process.h"
-#include "common/platform/Shortcut.h"
-#include "common/platform/SystemIdentity.h"
+#include "platform/Network.h"
+#include "platform/Paths.h"
+#include "platform/Process.h"
+#include "platform/Shortcut.h"
+#include "platform/SystemIdentity.h"
 
 namespace fs = std::filesystem;
 

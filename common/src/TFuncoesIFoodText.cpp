@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "Utf8.h"
 #include "common/TFuncoesIFood.h"
+#include "text/Utf8.h"
 
 namespace {
 
@@ -36,14 +36,45 @@ struct Replacement {
   char32_t to;
 };
 constexpr Replacement kReplacements[] = {
-    {U'á', U'a'}, {U'à', U'a'}, {U'ã', U'a'}, {U'â', U'a'}, {U'ä', U'a'}, {U'Á', U'A'},
-    {U'À', U'A'}, {U'Ã', U'A'}, {U'Â', U'A'}, {U'Ä', U'A'}, {U'é', U'e'}, {U'è', U'e'},
-    {U'É', U'E'}, {U'È', U'E'}, {U'í', U'i'}, {U'ì', U'i'}, {U'Í', U'I'}, {U'Ì', U'I'},
-    {U'ó', U'o'}, {U'ò', U'o'}, {U'ö', U'o'}, {U'õ', U'o'}, {U'ô', U'o'}, {U'Ó', U'O'},
-    {U'Ò', U'O'}, {U'Ö', U'O'}, {U'Õ', U'O'}, {U'Ô', U'O'}, {U'ú', U'u'}, {U'ù', U'u'},
-    {U'ü', U'u'}, {U'Ú', U'u'}, {U'Ù', U'u'}, {U'Ü', U'u'},  // capitals become lower case, as
-                                                             // always
-    {U'ç', U'c'}, {U'Ç', U'C'}, {U'ñ', U'n'}, {U'Ñ', U'N'},
+    {U'á', U'a'},
+    {U'à', U'a'},
+    {U'ã', U'a'},
+    {U'â', U'a'},
+    {U'ä', U'a'},
+    {U'Á', U'A'},
+    {U'À', U'A'},
+    {U'Ã', U'A'},
+    {U'Â', U'A'},
+    {U'Ä', U'A'},
+    {U'é', U'e'},
+    {U'è', U'e'},
+    {U'É', U'E'},
+    {U'È', U'E'},
+    {U'í', U'i'},
+    {U'ì', U'i'},
+    {U'Í', U'I'},
+    {U'Ì', U'I'},
+    {U'ó', U'o'},
+    {U'ò', U'o'},
+    {U'ö', U'o'},
+    {U'õ', U'o'},
+    {U'ô', U'o'},
+    {U'Ó', U'O'},
+    {U'Ò', U'O'},
+    {U'Ö', U'O'},
+    {U'Õ', U'O'},
+    {U'Ô', U'O'},
+    {U'ú', U'u'},
+    {U'ù', U'u'},
+    {U'ü', U'u'},
+    {U'Ú', U'u'},
+    {U'Ù', U'u'},
+    {U'Ü', U'u'},  // capitals become lower case, as
+                   // always
+    {U'ç', U'c'},
+    {U'Ç', U'C'},
+    {U'ñ', U'n'},
+    {U'Ñ', U'N'},
 };
 
 // preparaString's removal list (51 entries; "*" and "¨" appear twice).

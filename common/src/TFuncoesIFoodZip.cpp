@@ -4,7 +4,7 @@
 
 #include "common/TFuncoesIFood.h"
 #include "common/ZipArchive.h"
-#include "common/platform/Paths.h"
+#include "platform/Paths.h"
 
 namespace fs = std::filesystem;
 

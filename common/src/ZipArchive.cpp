@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/platform/FileDescriptor.h"
+#include "platform/FileDescriptor.h"
 
 namespace fs = std::filesystem;
 using platform::FileDescriptor;

@@ -2,10 +2,10 @@
 
 #include <stdexcept>
 
-#include "common/Database.h"
-#include "common/DelphiFormat.h"
-#include "common/Errors.h"
-#include "common/TDM.h"
+#include "database/Database.h"
+#include "database/TDM.h"
+#include "text/Errors.h"
+#include "text/SystemFormat.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 
 #include "AgentJobs.h"
 #include "common/ProgressView.h"
-#include "common/platform/Paths.h"
 #include "harness/Harness.h"
+#include "platform/Paths.h"
 
 // Polls `condition` with Qt's events processed between polls, until it holds or the deadline.
 inline bool WaitForQt(const std::function<bool()>& condition,

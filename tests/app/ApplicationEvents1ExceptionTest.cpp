@@ -1,8 +1,8 @@
 #include <QTimer>
 
 #include "WindowTest.h"
-#include "common/Errors.h"
-#include "common/UnhandledErrors.h"
+#include "database/UnhandledErrors.h"
+#include "text/Errors.h"
 
 class ApplicationEvents1ExceptionTest : public WindowTest {
  protected:

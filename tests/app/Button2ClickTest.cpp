@@ -6,7 +6,7 @@
 #include <QTimer>
 
 #include "WindowTest.h"
-#include "common/IniFile.h"
+#include "platform/IniFile.h"
 
 class Button2ClickTest : public WindowTest {
  protected:

@@ -2,8 +2,8 @@
 #include <QLineEdit>
 
 #include "WindowTest.h"
-#include "common/Database.h"
-#include "common/IniFile.h"
+#include "database/Database.h"
+#include "platform/IniFile.h"
 
 class CarregarConfiguracaoTest : public WindowTest {
  protected:

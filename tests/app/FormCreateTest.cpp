@@ -4,7 +4,7 @@
 
 #include "WindowTest.h"
 #include "common/FileVersion.h"
-#include "common/IniFile.h"
+#include "platform/IniFile.h"
 
 class FormCreateTest : public WindowTest {};
 

@@ -5,7 +5,7 @@
 
 #include "AppTestSupport.h"
 #include "SingleInstance.h"
-#include "common/platform/InstanceLock.h"
+#include "platform/InstanceLock.h"
 
 class SingleInstanceTest : public ::testing::Test {
  protected:

@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "WindowTest.h"
-#include "common/IniFile.h"
+#include "platform/IniFile.h"
 
 class TfrmPrincipalTest : public WindowTest {};
 

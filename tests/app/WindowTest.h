@@ -15,11 +15,11 @@
 #include "QtUserInterface.h"
 #include "TfrmPrincipal.h"
 #include "common/DeploymentSettings.h"
-#include "common/TDM.h"
 #include "common/UserInterface.h"
-#include "common/platform/Paths.h"
+#include "database/TDM.h"
 #include "harness/Firebird.h"
 #include "harness/Harness.h"
+#include "platform/Paths.h"
 
 class WindowTest : public ::testing::Test {
  protected:

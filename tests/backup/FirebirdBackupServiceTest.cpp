@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "common/Errors.h"
 #include "harness/ChildProcess.h"
 #include "harness/Harness.h"
+#include "text/Errors.h"
 
 namespace fs = std::filesystem;
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "common/Errors.h"
+#include "text/Errors.h"
 
 namespace {
 

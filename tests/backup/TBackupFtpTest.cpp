@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "common/DeploymentSettings.h"
-#include "common/TDM.h"
 #include "common/ZipArchive.h"
+#include "database/TDM.h"
 #include "harness/Firebird.h"
 #include "harness/FtpServer.h"
 #include "harness/Harness.h"

@@ -7,10 +7,10 @@
 #include <future>
 #include <mutex>
 
-#include "common/Database.h"
 #include "common/DeploymentSettings.h"
-#include "common/TDM.h"
 #include "common/UserInterface.h"
+#include "database/Database.h"
+#include "database/TDM.h"
 #include "harness/ChildProcess.h"
 #include "harness/Firebird.h"
 #include "harness/FtpServer.h"

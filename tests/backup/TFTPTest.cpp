@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "common/DeploymentSettings.h"
-#include "common/Errors.h"
-#include "common/TDM.h"
+#include "database/TDM.h"
 #include "harness/DataModuleTest.h"
 #include "harness/Firebird.h"
 #include "harness/FtpServer.h"
 #include "harness/Harness.h"
+#include "text/Errors.h"
 
 namespace fs = std::filesystem;
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "common/DeploymentSettings.h"
-#include "common/TDM.h"
 #include "common/TFuncoesIFood.h"
+#include "database/TDM.h"
 #include "harness/DataModuleTest.h"
 #include "harness/Firebird.h"
 #include "harness/Harness.h"

@@ -2,9 +2,9 @@
 
 #include <thread>
 
-#include "common/DelphiFormat.h"
 #include "common/TFuncoesIFood.h"
 #include "harness/Harness.h"
+#include "text/SystemFormat.h"
 
 using harness::ManualClock;
 using harness::ReadLines;

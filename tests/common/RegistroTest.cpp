@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "common/TFuncoesIFood.h"
-#include "common/platform/KeyStore.h"
 #include "harness/Harness.h"
+#include "platform/KeyStore.h"
 
 using harness::ReadFile;
 using harness::ScratchDir;

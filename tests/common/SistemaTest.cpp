@@ -13,10 +13,10 @@
 #include "common/DeploymentSettings.h"
 #include "common/FileVersion.h"
 #include "common/TFuncoesIFood.h"
-#include "common/platform/Network.h"
-#include "common/platform/Shortcut.h"
 #include "harness/Harness.h"
 #include "harness/RecordingUserInterface.h"
+#include "platform/Network.h"
+#include "platform/Shortcut.h"
 
 using harness::ReadFile;
 using harness::ScratchDir;

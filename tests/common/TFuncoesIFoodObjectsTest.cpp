@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 
 #include "common/DeploymentSettings.h"
-#include "common/Persistent.h"
 #include "common/TFuncoesIFood.h"
+#include "documents/Persistent.h"
 #include "harness/Harness.h"
 
 using harness::ReadFile;

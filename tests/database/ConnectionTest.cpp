@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "DatabaseTest.h"
-#include "common/Errors.h"
+#include "text/Errors.h"
 
 namespace fs = std::filesystem;
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "common/Database.h"
 #include "common/DeploymentSettings.h"
+#include "database/Database.h"
 #include "harness/Firebird.h"
 #include "harness/Harness.h"
 

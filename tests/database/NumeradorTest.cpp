@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "DatabaseTest.h"
-#include "common/TDM.h"
+#include "database/TDM.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "DatabaseTest.h"
-#include "common/DelphiFormat.h"
-#include "common/Errors.h"
+#include "text/Errors.h"
+#include "text/SystemFormat.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "DatabaseTest.h"
-#include "common/Errors.h"
-#include "common/Persistent.h"
 #include "common/TFuncoesIFood.h"
+#include "documents/Persistent.h"
+#include "text/Errors.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "common/TDM.h"
+#include "database/TDM.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "DatabaseTest.h"
-#include "common/Clock.h"
-#include "common/DelphiFormat.h"
-#include "common/Errors.h"
-#include "common/UnhandledErrors.h"
+#include "database/UnhandledErrors.h"
+#include "text/Clock.h"
+#include "text/Errors.h"
+#include "text/SystemFormat.h"
 
 namespace fs = std::filesystem;
 

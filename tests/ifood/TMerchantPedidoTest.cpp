@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "common/Errors.h"
 #include "harness/Harness.h"
+#include "text/Errors.h"
 
 using namespace UMerchantPedido;
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "common/Errors.h"
 #include "harness/Harness.h"
+#include "text/Errors.h"
 
 using namespace UMerchantStatus;
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "common/Database.h"
 #include "common/DeploymentSettings.h"
-#include "common/TDM.h"
+#include "database/Database.h"
+#include "database/TDM.h"
 #include "harness/DataModuleTest.h"
 #include "harness/Firebird.h"
 #include "harness/Harness.h"

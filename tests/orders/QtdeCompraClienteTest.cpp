@@ -4,8 +4,8 @@
 #include <string>
 
 #include "PointOfSaleTest.h"
-#include "common/Errors.h"
 #include "orders/TSQL.h"
+#include "text/Errors.h"
 
 namespace {
 

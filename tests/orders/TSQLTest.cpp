@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "PointOfSaleTest.h"
-#include "common/Currency.h"
-#include "common/DelphiFormat.h"
-#include "common/Errors.h"
+#include "text/Currency.h"
+#include "text/Errors.h"
+#include "text/SystemFormat.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include "UpdateTestSupport.h"
 #include "common/DeploymentSettings.h"
-#include "common/Errors.h"
 #include "common/FileVersion.h"
 #include "harness/Harness.h"
 #include "harness/HttpStandIn.h"
+#include "text/Errors.h"
 #include "update/Updater.h"
 
 using harness::HttpStandIn;

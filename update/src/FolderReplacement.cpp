@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "common/ZipArchive.h"
-#include "common/platform/Paths.h"
+#include "platform/Paths.h"
 #include "update/UpdateRun.h"
 
 namespace fs = std::filesystem;

@@ -7,10 +7,10 @@
 
 #include "UpdateHost.h"
 #include "common/DeploymentSettings.h"
-#include "common/Errors.h"
 #include "common/FileVersion.h"
-#include "common/TAPI.h"
 #include "common/TFuncoesIFood.h"
+#include "net/TAPI.h"
+#include "text/Errors.h"
 
 namespace {
 

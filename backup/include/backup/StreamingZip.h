@@ -1,7 +1,7 @@
 #pragma once
-// A ZIP archive of one file, compressed with a fast Deflate (Intel ISA-L, level 3) while the file is read,
-// so a backup can be compressed as the server writes it. The archive is standard (Deflate, Zip64
-// sizes), accepted by unzip and by libzip. Write it under a temporary name and rename it into
+// A ZIP archive of one file, compressed with a fast Deflate (Intel ISA-L, level 3) while the file
+// is read, so a backup can be compressed as the server writes it. The archive is standard (Deflate,
+// Zip64 sizes), accepted by unzip and by libzip. Write it under a temporary name and rename it into
 // place when it may be published (PublishFile), so a half-made archive is never taken for a good
 // one.
 //
@@ -15,7 +15,7 @@
 #include <functional>
 #include <string>
 
-#include "common/DateTime.h"
+#include "text/DateTime.h"
 
 // Fills buf with up to cap bytes; returns 0 at the end of the data. Throws on failure.
 using ZipSource = std::function<size_t(unsigned char* buf, size_t cap)>;

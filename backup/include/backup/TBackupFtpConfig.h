@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/Persistent.h"
+#include "documents/Persistent.h"
 
 // One scheduled time: {"hora":"22:00","ativo":1}.
 class THorario : public Persistent {

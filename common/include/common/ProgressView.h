@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "common/Clock.h"
+#include "text/Clock.h"
 
 class ProgressView {
  public:

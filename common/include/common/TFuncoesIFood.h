@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/Clock.h"
-#include "common/Currency.h"
+#include "text/Clock.h"
+#include "text/Currency.h"
 
 class Persistent;
 class Query;
@@ -65,7 +65,8 @@ class TFuncoesIFood {
   static void ExecutarEntradasRunOnce();
 
   // --- Object copies through the field descriptors -------------------------------------------
-  Persistent& GravarINI(const std::string& Arquivo, const std::string& chave, Persistent& obj) const;
+  Persistent& GravarINI(const std::string& Arquivo, const std::string& chave,
+                        Persistent& obj) const;
   Persistent& SerializarINI(const std::string& Arquivo, const std::string& chave,
                             Persistent& obj) const;
   static Persistent& SerializarObjeto(Query& lQuery, Persistent& lObjeto);

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "common/Currency.h"
-#include "common/DateTime.h"
-#include "common/JsonMapping.h"
+#include "documents/JsonMapping.h"
+#include "text/Currency.h"
+#include "text/DateTime.h"
 
 namespace UMerchantPedido {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/JsonMapping.h"
+#include "documents/JsonMapping.h"
 
 namespace UMerchantStatus {
 

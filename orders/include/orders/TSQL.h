@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/DateTime.h"
+#include "text/DateTime.h"
 
 class TSQL {
  public:

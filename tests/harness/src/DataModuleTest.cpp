@@ -1,7 +1,7 @@
 #include "harness/DataModuleTest.h"
 
-#include "common/Database.h"
-#include "common/TDM.h"
+#include "database/Database.h"
+#include "database/TDM.h"
 
 namespace harness {
 

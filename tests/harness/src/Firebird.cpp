@@ -6,8 +6,8 @@
 #include <random>
 #include <stdexcept>
 
-#include "common/platform/Paths.h"
 #include "harness/Harness.h"
+#include "platform/Paths.h"
 
 namespace harness {
 

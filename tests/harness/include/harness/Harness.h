@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "common/Clock.h"
 #include "common/ProgressView.h"
+#include "text/Clock.h"
 
 namespace harness {
 
