@@ -30,6 +30,16 @@ std::string DeploymentSettings::DatabasePath() const {
 
 std::filesystem::path DeploymentSettings::BackupFolder() const { return produto.Pasta / "BACKUP"; }
 
+std::int32_t DeploymentSettings::Servicos::Intervalo(const std::string& key,
+                                                     std::int32_t fallback) const {
+  // Keys match without regard to case, like every INI key; a value that is not a number (or is
+  // negative) keeps the default.
+  for (const auto& [name, seconds] : Intervalos) {
+    if (platform::SameNameIgnoringCase(name, key)) return seconds < 0 ? fallback : seconds;
+  }
+  return fallback;
+}
+
 DeploymentSettings DeploymentSettings::Load(const std::filesystem::path& file) {
   DeploymentSettings s;
   const IniFile ini(file);
@@ -62,6 +72,28 @@ DeploymentSettings DeploymentSettings::Load(const std::filesystem::path& file) {
   Read(ini, "Dominios", "Gerente", s.dominios.Gerente);
   Read(ini, "Segredos", "SaltToken", s.segredos.SaltToken);
   Read(ini, "HTTP", "TempoConexaoMs", s.http.TempoConexaoMs);
+  Read(ini, "HTTP", "CertificadosCA", s.http.CertificadosCA);
+  Read(ini, "IFood", "URL", s.ifood.URL);
+  Read(ini, "IFood", "ClientId", s.ifood.ClientId);
+  Read(ini, "IFood", "ClientSecret", s.ifood.ClientSecret);
+  Read(ini, "IFood", "ClientIdHomologacao", s.ifood.ClientIdHomologacao);
+  Read(ini, "IFood", "ClientSecretHomologacao", s.ifood.ClientSecretHomologacao);
+  Read(ini, "IFoodPOS", "URL", s.ifoodPos.URL);
+  Read(ini, "IFoodPOS", "ClientId", s.ifoodPos.ClientId);
+  Read(ini, "IFoodPOS", "ClientSecret", s.ifoodPos.ClientSecret);
+  Read(ini, "Site", "URL", s.site.URL);
+  Read(ini, "Site", "URLDespacho", s.site.URLDespacho);
+  Read(ini, "Retaguarda", "Host", s.retaguarda.Host);
+  Read(ini, "BPO", "URL", s.bpo.URL);
+  Read(ini, "BPO", "Senha", s.bpo.Senha);
+  Read(ini, "BPO", "Cliente", s.bpo.Cliente);
+  Read(ini, "Dashboard", "URLVendas", s.dashboard.URLVendas);
+  Read(ini, "Dashboard", "URLTotais", s.dashboard.URLTotais);
+  Read(ini, "Dashboard", "TokenTotais", s.dashboard.TokenTotais);
+  Read(ini, "CEP", "URL", s.cep.URL);
+  for (const std::string& key : ini.ReadSection("Servicos")) {
+    s.servicos.Intervalos[key] = ini.ReadInteger("Servicos", key, -1);
+  }
   Read(ini, "Sistema", "PastaAutostart", s.sistema.PastaAutostart);
   Read(ini, "Sistema", "OrigemAtalho", s.sistema.OrigemAtalho);
   Read(ini, "Sistema", "FormatoData", s.sistema.FormatoData);

@@ -223,7 +223,9 @@ struct ConnectionCore {
       }
     }
     if (lost) DropLocked();
-    throw EDatabaseError(message);
+    throw EDatabaseError(message, firebird_client::IsUniqueKeyViolation(e.getStatus())
+                                      ? EDatabaseError::Reason::UniqueKeyViolation
+                                      : EDatabaseError::Reason::Other);
   }
 };
 

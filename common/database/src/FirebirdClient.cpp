@@ -45,30 +45,45 @@ std::string FormatStatus(Firebird::IMaster* master, Firebird::IStatus* status) {
   return text;
 }
 
-bool IsConnectionError(Firebird::IStatus* status) {
-  // The vector is a run of (kind, value) pairs; error codes follow isc_arg_gds.
+namespace {
+
+// True when one of the status's error codes satisfies pred. The vector is a run of (kind, value)
+// pairs; error codes follow isc_arg_gds.
+template <typename Pred>
+bool AnyErrorCode(Firebird::IStatus* status, Pred pred) {
   const ISC_STATUS* v = status->getErrors();
   while (v && *v != isc_arg_end) {
     const ISC_STATUS kind = v[0];
-    const ISC_STATUS value = v[1];
-    if (kind == isc_arg_gds) {
-      switch (value) {
-        case isc_network_error:
-        case isc_net_read_err:
-        case isc_net_write_err:
-        case isc_net_connect_err:
-        case isc_lost_db_connection:
-        case isc_conn_lost:
-        case isc_att_shutdown:
-        case isc_shutdown:
-          return true;
-        default:
-          break;
-      }
-    }
+    if (kind == isc_arg_gds && pred(v[1])) return true;
     v += (kind == isc_arg_cstring) ? 3 : 2;
   }
   return false;
+}
+
+}  // namespace
+
+bool IsConnectionError(Firebird::IStatus* status) {
+  return AnyErrorCode(status, [](ISC_STATUS code) {
+    switch (code) {
+      case isc_network_error:
+      case isc_net_read_err:
+      case isc_net_write_err:
+      case isc_net_connect_err:
+      case isc_lost_db_connection:
+      case isc_conn_lost:
+      case isc_att_shutdown:
+      case isc_shutdown:
+        return true;
+      default:
+        return false;
+    }
+  });
+}
+
+bool IsUniqueKeyViolation(Firebird::IStatus* status) {
+  return AnyErrorCode(status, [](ISC_STATUS code) {
+    return code == isc_unique_key_violation || code == isc_no_dup;
+  });
 }
 
 }  // namespace firebird_client

@@ -24,6 +24,9 @@ std::string FormatStatus(Firebird::IMaster* master, Firebird::IStatus* status);
 // True when the status names a broken or refused link to the server.
 bool IsConnectionError(Firebird::IStatus* status);
 
+// True when the status reports a duplicate primary or unique key.
+bool IsUniqueKeyViolation(Firebird::IStatus* status);
+
 // Set at program exit once our connections were closed, before the client library tears itself
 // down: from then on handles are forgotten instead of released, and nothing calls the library.
 void MarkClientShutDown();

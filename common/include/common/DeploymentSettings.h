@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 
 struct DeploymentSettings {
@@ -67,7 +68,57 @@ struct DeploymentSettings {
 
   struct Http {
     std::int32_t TempoConexaoMs = 30000;
+    // A PEM file of certificates trusted besides the system's (an inspecting proxy, a
+    // self-signed stand-in); empty = the system's only.
+    std::filesystem::path CertificadosCA;
   } http;
+
+  // The outside services. An empty address switches its service off.
+  struct IFood {
+    std::string URL;  // base of every Merchant API path, the token path included
+    std::string ClientId;
+    std::string ClientSecret;
+    std::string ClientIdHomologacao;  // used while "Homologação.txt" is beside the executable
+    std::string ClientSecretHomologacao;
+  } ifood;
+
+  struct IFoodPOS {
+    std::string URL;
+    std::string ClientId;
+    std::string ClientSecret;
+  } ifoodPos;
+
+  struct Site {
+    std::string URL;          // empty = "https://" + Dominios/Gerente + "/gerente1"
+    std::string URLDespacho;  // empty = derived from Dominios/Delivery
+  } site;
+
+  struct Retaguarda {
+    std::string Host;
+  } retaguarda;
+
+  struct BPO {
+    std::string URL;  // scheme, host and port of the bookkeeping service
+    std::string Senha;
+    std::string Cliente;
+  } bpo;
+
+  struct Dashboard {
+    std::string URLVendas;  // empty = derived from Dominios/Delivery
+    std::string URLTotais;  // empty = derived from Dominios/Delivery
+    std::string TokenTotais;
+  } dashboard;
+
+  struct Cep {
+    std::string URL;  // a ViaCEP-compatible postal-code service
+  } cep;
+
+  // Section Servicos: a service's interval in seconds, by the service's key ("IFood", "Site"...);
+  // 0 switches its timer off. A missing key keeps the service's own default.
+  struct Servicos {
+    std::map<std::string, std::int32_t> Intervalos;
+    [[nodiscard]] std::int32_t Intervalo(const std::string& key, std::int32_t fallback) const;
+  } servicos;
 
   struct Sistema {
     std::filesystem::path PastaAutostart = "/etc/xdg/autostart";

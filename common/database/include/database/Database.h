@@ -78,6 +78,31 @@ class Connection {
   std::shared_ptr<database_detail::ConnectionCore> FCore;
 };
 
+// An explicit transaction held for one scope: the constructor starts it, the destructor rolls it
+// back unless Commit ran, so no error path leaves the connection inside a transaction that later
+// statements would silently join.
+//
+//   Transaction t(conexao);
+//   ...statements on conexao...
+//   t.Commit();
+class Transaction {
+ public:
+  // Throws EDatabaseError (also when the connection already has a transaction open).
+  explicit Transaction(Connection& connection);
+  // Rolls back unless committed; never throws.
+  ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+
+  // Throws EDatabaseError; after a failed commit the destructor still rolls back.
+  void Commit();
+  [[nodiscard]] bool Committed() const { return FCommitted; }
+
+ private:
+  Connection& FConnection;
+  bool FCommitted = false;
+};
+
 // Column kinds as the engine describes them.
 enum class FieldType {
   Text,        // CHAR, VARCHAR

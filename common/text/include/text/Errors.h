@@ -15,7 +15,15 @@ class EConvertError : public std::runtime_error {
 // the database-error dialog instead of the general error log.
 class EDatabaseError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  // What a caller may act on; everything else is Other.
+  enum class Reason { Other, UniqueKeyViolation };
+  explicit EDatabaseError(const std::string& message, Reason reason = Reason::Other)
+      : std::runtime_error(message), FReason(reason) {}
+  // A row with the same primary or unique key exists (a concurrent writer took the id).
+  [[nodiscard]] bool IsUniqueKeyViolation() const { return FReason == Reason::UniqueKeyViolation; }
+
+ private:
+  Reason FReason;
 };
 
 // The database client library itself could not be loaded (reported apart from engine errors).
