@@ -259,36 +259,33 @@ std::string TMerchantIfood::BuscarPedido(const std::string& reference) {
   return {};
 }
 
-bool TMerchantIfood::AcaoPedido(const std::string& reference, const std::string& acao,
-                                const std::string& body, const std::string& falha) {
-  Requisitar(TMethod::POST, "order/v1.0/orders/" + Segmento(reference) + "/" + acao, body);
-  if (IsAccepted(FAPI->resposeCode)) return true;
-  Falha(falha + reference);
-  return false;
+std::string TMerchantIfood::AcaoPedido(const std::string& reference, const std::string& acao,
+                                       const std::string& body, const std::string& sucesso,
+                                       const std::string& falha) {
+  std::string resposta =
+      Requisitar(TMethod::POST, "order/v1.0/orders/" + Segmento(reference) + "/" + acao, body);
+  if (!IsAccepted(FAPI->resposeCode)) {
+    Falha(falha + reference);
+  } else if (!sucesso.empty()) {
+    EscreverMemo(sucesso + reference);
+  }
+  return resposta;
 }
 
 bool TMerchantIfood::ConfimarPedido(const std::string& reference) {
-  if (!AcaoPedido(reference, "confirm", {}, "Falha ao confirmar o pedido no IFOOD referencia: ")) {
-    return false;
-  }
-  EscreverMemo("Pedido Confirmado no IFOOD referencia: " + reference);
-  return true;
+  AcaoPedido(reference, "confirm", {}, "Pedido Confirmado no IFOOD referencia: ",
+             "Falha ao confirmar o pedido no IFOOD referencia: ");
+  return IsAccepted(FAPI->resposeCode);
 }
 
 std::string TMerchantIfood::ConfirmarDispacho(const std::string& reference) {
   // Consumir gives a POST's body only for 200.
-  std::string resposta =
-      Requisitar(TMethod::POST, "order/v1.0/orders/" + Segmento(reference) + "/dispatch");
-  if (!IsAccepted(FAPI->resposeCode)) {
-    Falha("Falha ao despachar o pedido no IFOOD referencia: " + reference);
-    return {};
-  }
-  EscreverMemo("Pedido dispachado no IFOOD referencia: " + reference);
-  return resposta;
+  return AcaoPedido(reference, "dispatch", {}, "Pedido dispachado no IFOOD referencia: ",
+                    "Falha ao despachar o pedido no IFOOD referencia: ");
 }
 
 int TMerchantIfood::PedidoProntoParaRetirar(const std::string& reference) {
-  AcaoPedido(reference, "readyToPickup", {},
+  AcaoPedido(reference, "readyToPickup", {}, {},
              "Falha ao informar pedido pronto para retirar no IFOOD referencia: ");
   return FAPI->resposeCode;
 }
@@ -302,29 +299,24 @@ int TMerchantIfood::CancelarPedido(const std::string& reference, const std::stri
   // The space after the comma is part of the body iFood has always received.
   const std::string body = "{\"cancellationCode\":\"" + JsonTexto(codigo) + "\", \"reason\":\"" +
                            JsonTexto(descricao) + "\"}";
-  if (AcaoPedido(reference, "requestCancellation", body,
-                 "Falha na solicitação de cancelamento no IFOOD referencia: ")) {
-    EscreverMemo("Solicitação de cancelamento no IFOOD referencia: " + reference);
-  }
+  AcaoPedido(reference, "requestCancellation", body,
+             "Solicitação de cancelamento no IFOOD referencia: ",
+             "Falha na solicitação de cancelamento no IFOOD referencia: ");
   return FAPI->resposeCode;
 }
 
 bool TMerchantIfood::ConfirmarCancelamento(const std::string& reference) {
-  if (!AcaoPedido(reference, "acceptCancellation", {},
-                  "Falha ao confirmar o cancelamento no IFOOD referencia: ")) {
-    return false;
-  }
-  EscreverMemo("Pedido cancelado Confirmado no IFOOD referencia: " + reference);
-  return true;
+  AcaoPedido(reference, "acceptCancellation", {},
+             "Pedido cancelado Confirmado no IFOOD referencia: ",
+             "Falha ao confirmar o cancelamento no IFOOD referencia: ");
+  return IsAccepted(FAPI->resposeCode);
 }
 
 bool TMerchantIfood::ConfirmarCancelamentoNegado(const std::string& reference) {
-  if (!AcaoPedido(reference, "denyCancellation", {},
-                  "Falha ao negar o cancelamento no IFOOD referencia: ")) {
-    return false;
-  }
-  EscreverMemo("cancelamento do pedido negado no IFOOD referencia: " + reference);
-  return true;
+  AcaoPedido(reference, "denyCancellation", {},
+             "cancelamento do pedido negado no IFOOD referencia: ",
+             "Falha ao negar o cancelamento no IFOOD referencia: ");
+  return IsAccepted(FAPI->resposeCode);
 }
 
 std::string TMerchantIfood::Statusloja() {

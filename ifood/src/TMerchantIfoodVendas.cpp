@@ -6,6 +6,7 @@
 
 #include "database/TDM.h"
 #include "ifood/OrderFiles.h"
+#include "ifood/UMerchantPedido.h"
 #include "net/TAPI.h"
 #include "text/SystemFormat.h"
 

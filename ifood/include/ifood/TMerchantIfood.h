@@ -23,10 +23,13 @@
 #include <vector>
 
 #include "common/TFuncoesIFood.h"
-#include "ifood/UMerchantPedido.h"
 #include "orders/TSQL.h"
 #include "text/Clock.h"
 
+namespace UMerchantPedido {
+class TMerchantPedido;
+}
+using UMerchantPedido::TMerchantPedido;
 class TAPI;
 class TDM;
 class TIFoodConfig;
@@ -137,9 +140,11 @@ class TMerchantIfood {
   bool RenovarToken(bool forcar);
   // One endpoint call with the token; a 401 renews the token and repeats the call once.
   std::string Requisitar(TMethod method, const std::string& path, const std::string& body = {});
-  // A POST of an order action; true on 2xx, else the failure line (texto + the status).
-  bool AcaoPedido(const std::string& reference, const std::string& acao, const std::string& body,
-                  const std::string& falha);
+  // A POST of an order action; returns Consumir's answer. On 2xx the progress line sucesso +
+  // reference (none when empty), else the failure line falha + reference + the status.
+  std::string AcaoPedido(const std::string& reference, const std::string& acao,
+                         const std::string& body, const std::string& sucesso,
+                         const std::string& falha);
   void Falha(const std::string& texto);
   // The rows of a select on the sale query, read whole before any network call.
   std::vector<std::vector<std::string>> Linhas(const std::string& sql,
