@@ -34,6 +34,7 @@ TEST(MaskSecrets, EachFormOfASecretBecomesStars) {
       {"authorization header in json", R"({"Authorization":"Basic dXNlcjpwYXNz"})",
        R"({"Authorization":"***"})"},
       {"bearer alone", "cabecalho Bearer abc.def-ghi enviado", "cabecalho Bearer *** enviado"},
+      {"bearer with padding", "Bearer dG9rZW4==", "Bearer ***"},
       {"letter case", "AuthorizationCode=1&AUTHORIZATIONCODEVERIFIER=2&Access_Token=3",
        "AuthorizationCode=***&AUTHORIZATIONCODEVERIFIER=***&Access_Token=***"},
       {"two secrets in a line", "senha=um;token=dois", "senha=***;token=***"},
@@ -52,7 +53,8 @@ TEST(MaskSecrets, LinesWithoutSecretsStayByteForByte) {
       "mytoken=abc&tokens=def&token_type=bearer",  // other names
       R"({"tokenType":"bearer","idPedido":"1"})",  // other members
       "Erro de integração: tempo esgotado ao conectar em 127.0.0.1:8080",
-      "Pedido 1234 \xc3\xa1\xc3\xa9 token",  // UTF-8 and a bare name at the end
+      R"(Bearer realm="ifood", error="invalid_token")",  // a challenge, not a credential
+      "Pedido 1234 \xc3\xa1\xc3\xa9 token",              // UTF-8 and a bare name at the end
   };
   for (const std::string& line : lines) {
     SCOPED_TRACE(line);

@@ -125,12 +125,23 @@ std::optional<Span> SecretValue(std::string_view text, size_t nameBegin, size_t 
   return std::nullopt;
 }
 
-// The credential after the word "Bearer".
+bool IsToken68Char(char c) {
+  return IsNameChar(c) || c == '-' || c == '.' || c == '~' || c == '+' || c == '/';
+}
+
+// The credential after the word "Bearer". A challenge's parameters (Bearer realm="x") are not a
+// credential and stay.
 std::optional<Span> BearerValue(std::string_view text, size_t wordEnd) {
   const size_t begin = SkipSpaces(text, wordEnd);
   if (begin == wordEnd) return std::nullopt;
-  const size_t end = RunEnd(text, begin, " \t\r\n\"',&");
+  size_t end = begin;
+  while (end < text.size() && IsToken68Char(text[end])) ++end;
   if (end == begin) return std::nullopt;
+  const size_t tokenEnd = end;
+  while (end < text.size() && text[end] == '=') ++end;
+  if (end > tokenEnd && end < text.size() && (text[end] == '"' || IsToken68Char(text[end]))) {
+    return std::nullopt;
+  }
   return Span{begin, end};
 }
 
