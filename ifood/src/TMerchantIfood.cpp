@@ -37,12 +37,6 @@ std::string StatusDaResposta(const TAPI& api) {
   return "Response Code: " + std::to_string(api.resposeCode);
 }
 
-// Trusts the deployment's extra certificates (an inspecting proxy) besides the system's.
-void ConfigurarTls(TAPI& api) {
-  const auto& ca = Deployment().http.CertificadosCA;
-  if (!ca.empty()) api.Options.CAFile = ca;
-}
-
 // The path segment of an id: iFood's ids are UUIDs, but nothing a caller passes may change the
 // path.
 std::string Segmento(const std::string& id) { return PercentEncode(id); }
@@ -98,7 +92,6 @@ TMerchantIfood::TMerchantIfood(TDM& dm, ProgressView* memo, const Clock* clock)
       FAPI(std::make_unique<TAPI>(true, clock)) {
   FAPI->Dir_Log = kDirLog;
   FAPI->memo = memo;
-  ConfigurarTls(*FAPI);
   FConfiguracao = std::make_unique<TIFoodConfig>(dm);
   FFuncao.DeleteFileOld("Logs/IFOOD/", 10, "txt");
 }
@@ -133,7 +126,6 @@ bool TMerchantIfood::RenovarToken(bool forcar) {
   try {
     token = std::make_unique<TAPI>(true, FClock);
     token->Dir_Log = kDirLog;
-    ConfigurarTls(*token);
     token->URL = config.API + "authentication/v1.0/oauth/token";
     token->Params.Add(config.refreshToken.empty() ? "grantType=authorization_code"
                                                   : "grantType=refresh_token");

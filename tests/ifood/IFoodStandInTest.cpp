@@ -84,8 +84,9 @@ TEST_F(IFoodStandInTest, OrderEndpointsWantATokenItIssued) {
     auto token = std::make_unique<TAPI>(true);
     token->Options.ErrorStatusIsResponse = true;
     token->URL = ifood.BaseUrl() + "authentication/v1.0/oauth/token";
-    token->Params = {"grantType=authorization_code", "clientId=cliente", "clientSecret=" + secret,
-                     "authorizationCode=cod", "authorizationCodeVerifier=ver", "refreshToken="};
+    token->Params = {"grantType=authorization_code",  "clientId=cliente",
+                     "clientSecret=" + secret,        "authorizationCode=cod",
+                     "authorizationCodeVerifier=ver", "refreshToken="};
     token->PostForm();
     return token;
   };

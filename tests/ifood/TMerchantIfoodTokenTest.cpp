@@ -242,5 +242,26 @@ TEST_F(TMerchantIfoodTest, TokenRefusedAgainAfterRenewalIsNotRenewedAtEveryCall)
   EXPECT_EQ(ifood.Requests(IFoodEndpoint::Token).size(), 2u);
 }
 
+TEST_F(TMerchantIfoodTest, TalksToIFoodOverTlsWithTheDeploymentsCertificates) {
+  harness::IFoodStandIn seguro(harness::StandInTls::Modern);
+  seguro.SetClient(kClientId, kClientSecret);
+  seguro.SetAuthorizationCode(kAuthorizationCode, kVerifier);
+  settings.ifood.URL = seguro.BaseUrl();
+  settings.http.CertificadosCA = seguro.CaFile();
+  SetDeployment(settings);
+  Exec("UPDATE EMPRESAS SET IFOOD_VALIDADE = NULL WHERE EMP_001 = 1");
+  {
+    TMerchantIfood cliente(*dm, &memo, &clock);
+    EXPECT_EQ(cliente.Polling(), "");
+    EXPECT_EQ(cliente.API().resposeCode, 204);
+    EXPECT_EQ(cliente.Configuracao().TOKEN, seguro.LastAccessToken());
+  }
+  EXPECT_EQ(seguro.Requests(IFoodEndpoint::Token).size(), 1u);
+  for (const std::string& message : LogMessages()) {
+    EXPECT_EQ(message.find(seguro.LastAccessToken()), std::string::npos);
+    EXPECT_EQ(message.find(seguro.LastRefreshToken()), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace ifood_test
