@@ -658,6 +658,8 @@ std::string ToJsonString(const Persistent& object) {
   return out;
 }
 
+void AppendJsonString(std::string& out, std::string_view text) { WriteString(out, text); }
+
 bool ReadJsonObject(std::string_view text, Persistent& target) {
   if (text.empty()) return false;
   // The parser refuses ill-formed UTF-8; a stray byte in a text must not lose the document.
