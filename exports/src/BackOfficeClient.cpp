@@ -103,21 +103,7 @@ BackOfficeResponse BackOfficeClient::Send(const char* method, const std::string&
   BackOfficeResponse response;
   Exchange exchange{&FStop, response};
   CURL* curl = FCurl.get();
-  // Back to defaults so nothing of the previous request leaks into this one; the open
-  // connection survives the reset.
-  curl_easy_reset(curl);
-  char errorText[CURL_ERROR_SIZE] = "";
-  CurlSlist headers;
-  // The error buffer and the header list die with this frame; curl must not keep them.
-  struct ForgetLocals {
-    CURL* curl;
-    ~ForgetLocals() {
-      curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
-      curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
-    }
-  } forgetLocals{curl};
-
-  SetOption(curl, CURLOPT_ERRORBUFFER, errorText);
+  CurlRequestScope scope(curl);
   SetOption(curl, CURLOPT_URL, url.c_str());
   SetOption(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   SetOption(curl, CURLOPT_NOSIGNAL, 1L);
@@ -139,10 +125,10 @@ BackOfficeResponse BackOfficeClient::Send(const char* method, const std::string&
     SetOption(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
     SetOption(curl, CURLOPT_POSTFIELDS, body->data());
     if (std::string_view(method) != "POST") SetOption(curl, CURLOPT_CUSTOMREQUEST, method);
-    AppendToCurlSlist(headers, "Content-Type: application/json");
+    AppendToCurlSlist(scope.Headers, "Content-Type: application/json");
     // No one-second wait for "100 Continue" before each large batch.
-    AppendToCurlSlist(headers, "Expect:");
-    SetOption(curl, CURLOPT_HTTPHEADER, headers.get());
+    AppendToCurlSlist(scope.Headers, "Expect:");
+    SetOption(curl, CURLOPT_HTTPHEADER, scope.Headers.get());
   } else {
     SetOption(curl, CURLOPT_HTTPGET, 1L);
     if (std::string_view(method) != "GET") SetOption(curl, CURLOPT_CUSTOMREQUEST, method);
@@ -158,7 +144,8 @@ BackOfficeResponse BackOfficeClient::Send(const char* method, const std::string&
 
   const CURLcode code = curl_easy_perform(curl);
   if (code != CURLE_OK) {
-    throw std::runtime_error(DescribeFailure(code, errorText, exchange, FExtraCertificates));
+    throw std::runtime_error(
+        DescribeFailure(code, scope.ErrorText(), exchange, FExtraCertificates));
   }
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.Status);
   return response;
