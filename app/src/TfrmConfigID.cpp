@@ -131,19 +131,20 @@ void TfrmConfigID::btConsultarClick() {
   FTrabalho = std::jthread([this, consulta = FConsulta, id = *matriz](std::stop_token stop) {
     std::string resposta;
     try {
-      resposta = consulta(stop);
+      resposta = consulta(std::move(stop));
     } catch (...) {
       resposta = "-1";
     }
-    // Delivered on the dialog's thread, and dropped if the dialog is gone by then.
-    QMetaObject::invokeMethod(
-        this, [this, resposta, id] { ConsultaRespondida(resposta, id); }, Qt::QueuedConnection);
+    // Dropped with the dialog's other pending events if it is gone by then.
+    QMetaObject::invokeMethod(this, "ConsultaRespondida", Qt::QueuedConnection,
+                              Q_ARG(QString, QString::fromStdString(resposta)), Q_ARG(int, id));
   });
 }
 
-void TfrmConfigID::ConsultaRespondida(const std::string& resposta, int matriz) {
+void TfrmConfigID::ConsultaRespondida(const QString& texto, int matriz) {
   FConsultando = false;
   btConsultar->setEnabled(true);
+  const std::string resposta = texto.toStdString();
   const std::optional<int> idLoja = IdDecimal(resposta);
   if (resposta == "-1") {
     MostrarSituacao(QString::fromUtf8(kConsultaFalhou), true);

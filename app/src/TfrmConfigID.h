@@ -60,7 +60,8 @@ class TfrmConfigID final : public QDialog {
 
  private:
   void FormShow();
-  void ConsultaRespondida(const std::string& resposta, int matriz);
+  // The lookup's answer, queued from the worker to the dialog's thread.
+  Q_INVOKABLE void ConsultaRespondida(const QString& resposta, int matriz);
   void MostrarSituacao(const QString& texto, bool falha);
 
   Consulta FConsulta;
