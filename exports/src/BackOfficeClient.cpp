@@ -1,8 +1,6 @@
 #include "BackOfficeClient.h"
 
 #include <curl/curl.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
 
 #include <stdexcept>
 #include <string_view>
@@ -60,13 +58,6 @@ struct Exchange {
   }
 };
 
-// Adds the deployment's certificates to the store curl has already filled with the system's.
-CURLcode TrustExtraCertificates(CURL* /*curl*/, void* sslContext, void* user) {
-  const auto& file = *static_cast<const std::string*>(user);
-  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
-  return X509_STORE_load_file(store, file.c_str()) == 1 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
-}
-
 std::string DescribeFailure(CURLcode code, const char* errorText, const Exchange& x,
                             const std::string& certificates) {
   const std::string detail = errorText[0] != '\0' ? errorText : curl_easy_strerror(code);
@@ -115,10 +106,8 @@ BackOfficeResponse BackOfficeClient::Send(const char* method, const std::string&
   SetOption(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
   SetOption(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(kSilenceSeconds));
   SetOption(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-  if (!FExtraCertificates.empty()) {
-    SetOption(curl, CURLOPT_SSL_CTX_FUNCTION, &TrustExtraCertificates);
-    SetOption(curl, CURLOPT_SSL_CTX_DATA, &FExtraCertificates);
-  }
+  // The file joins the system's folder of certificates, which curl keeps looking in.
+  if (!FExtraCertificates.empty()) SetOption(curl, CURLOPT_CAINFO, FExtraCertificates.c_str());
 
   if (body) {
     SetOption(curl, CURLOPT_POST, 1L);

@@ -212,6 +212,12 @@ void TRetaguardaWeb::EnviarProdutoWeb(bool /*pAtualiarRegistroLocal*/) {
     return;
   }
   ExibirMensagem("Buscando produtos [ ATUALIZADOS ] ");
+  const auto falhaAoExportar = [&](const std::exception& e) {
+    const std::string linha = std::string("Exportando Materiais Erro: ") + e.what();
+    ExibirMensagem(linha);
+    log.GravarLog(linha, kDirLog);
+    FFalhas.push_back(linha);
+  };
   const std::string empresaId = std::to_string(FLoja.idLoja);
   // Each batch starts past the last code of the one before, so products the back-office does
   // not confirm are sent once per run and never hold back the rest.
@@ -236,10 +242,7 @@ void TRetaguardaWeb::EnviarProdutoWeb(bool /*pAtualiarRegistroLocal*/) {
             lote.CodigosPorBarras.emplace(SemBrancosFinais(q.FieldByName("CODBARRA").AsString()),
                                           ultimo);
           } catch (const std::exception& e) {
-            const std::string linha = std::string("Exportando Materiais Erro: ") + e.what();
-            ExibirMensagem(linha);
-            log.GravarLog(linha, kDirLog);
-            FFalhas.push_back(linha);
+            falhaAoExportar(e);
           }
         }
       }
@@ -249,10 +252,7 @@ void TRetaguardaWeb::EnviarProdutoWeb(bool /*pAtualiarRegistroLocal*/) {
       if (lidos < kProdutosPorLote) break;
     }
   } catch (const std::exception& e) {
-    const std::string linha = std::string("Exportando Materiais Erro: ") + e.what();
-    ExibirMensagem(linha);
-    log.GravarLog(linha, kDirLog);
-    FFalhas.push_back(linha);
+    falhaAoExportar(e);
   }
   ExibirMensagem("Fim");
 }
