@@ -32,6 +32,5 @@ ServiceDefinition RetaguardaService() {
     return {};
   };
   d.Executar = SincronizarRetaguarda;
-  d.Comandos.push_back({"Sincronizar Dados", SincronizarRetaguarda});
   return d;
 }

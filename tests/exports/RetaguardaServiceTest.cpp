@@ -38,8 +38,7 @@ TEST_F(RetaguardaServiceTest, DescribesItself) {
   EXPECT_EQ(d.ChaveIntervalo, "Retaguarda");
   EXPECT_EQ(d.IntervaloPadrao, 3600);
   EXPECT_EQ(d.Grupo, "Retaguarda");
-  ASSERT_EQ(d.Comandos.size(), 1U);
-  EXPECT_EQ(d.Comandos[0].Caption, "Sincronizar Dados");
+  EXPECT_TRUE(d.Comandos.empty());  // "Sincronizar Dados" is the pass itself
 }
 
 TEST_F(RetaguardaServiceTest, RunsOnlyWithAHostAndAStoreId) {

@@ -1,8 +1,8 @@
 #pragma once
 // The web back-office product sync as a service of the runner: hourly by default (key
 // "Retaguarda" of the section Servicos), "Backup --retaguarda" for one pass, the menu group
-// "Retaguarda" with "Sincronizar Dados". It may run when Retaguarda/Host is set and the store's
-// idLoja is configured in configuracao.ini.
+// "Retaguarda" (its pass is "Sincronizar Dados"). It may run when Retaguarda/Host is set and the
+// store's idLoja is configured in configuracao.ini.
 
 #include "services/Service.h"
 
