@@ -565,9 +565,11 @@ std::string ToJsonString(const Persistent& object) {
   return out;
 }
 
+void AppendJsonString(std::string& out, std::string_view text) { WriteString(out, text); }
+
 std::string JsonQuoted(std::string_view text) {
   std::string out;
-  WriteString(out, text);
+  AppendJsonString(out, text);
   return out;
 }
 

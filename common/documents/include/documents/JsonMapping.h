@@ -23,8 +23,10 @@
 // above 127 as a \u escape. Never throws for text that is not valid UTF-8 (it is replaced).
 [[nodiscard]] std::string ToJsonString(const Persistent& object);
 
-// One text as a JSON string by the same rule, quotes included: "a \"b\" \u00e7". For bodies
-// built by hand around a caller's text.
+// Appends text as a JSON string by the same rule: quotes, "\" and every character below 32 or
+// above 127 escaped. For documents written member by member outside the mapping.
+void AppendJsonString(std::string& out, std::string_view text);
+// The same, returned: "a \"b\" \u00e7". For bodies built by hand around a caller's text.
 [[nodiscard]] std::string JsonQuoted(std::string_view text);
 
 // Fills target from JSON text. Returns false, leaving target untouched, for "" and "null".
