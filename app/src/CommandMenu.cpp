@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "ServicesHost.h"
+#include "common/DeploymentSettings.h"
 
 namespace {
 
@@ -57,8 +58,14 @@ constexpr Entry kEntries[] = {
 };
 
 // Window operations that belong to a service: offered only while the service may run.
-const std::map<std::string, std::string> kOperationService = {
-    {"TestarIntegracaoSite", "site"}, {"EnviarPeriodoBPO", "bpo"}, {"Image3Click", "retaguarda"}};
+const std::map<std::string, std::string> kOperationService = {{"TestarIntegracaoSite", "site"},
+                                                              {"EnviarPeriodoBPO", "bpo"}};
+
+// The store ID dialog needs only the back-office's address: the ID it saves is what switches
+// the back-office sync on.
+std::string StoreIdReason() {
+  return Deployment().retaguarda.Host.empty() ? "Retaguarda/Host não configurado" : "";
+}
 
 }  // namespace
 
@@ -118,6 +125,8 @@ void CommandMenu::Refresh() {
       case Kind::Window: {
         if (!FOperations.contains(e.Alvo)) {
           reason = kIndisponivel;
+        } else if (std::string(e.Alvo) == "Image3Click") {
+          reason = StoreIdReason();
         } else if (const auto it = kOperationService.find(e.Alvo); it != kOperationService.end()) {
           reason = serviceReason(it->second);
         }

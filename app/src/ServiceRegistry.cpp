@@ -1,6 +1,5 @@
 #include "ServiceRegistry.h"
 
-std::vector<ServiceDefinition> RegisteredServices() {
-  std::vector<ServiceDefinition> services;
-  return services;
-}
+#include "exports/RetaguardaService.h"
+
+std::vector<ServiceDefinition> RegisteredServices() { return {RetaguardaService()}; }

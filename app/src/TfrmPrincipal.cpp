@@ -21,6 +21,7 @@
 #include "ServiceStatusView.h"
 #include "ServicesHost.h"
 #include "ShellSettings.h"
+#include "TfrmConfigID.h"
 #include "common/TFuncoesIFood.h"
 
 namespace {
@@ -225,6 +226,7 @@ void TfrmPrincipal::CreateCommandMenu() {
       {"ExecutarBackupFtp", op(&TfrmPrincipal::ExecutarBackupFtp)},
       {"Label6Click", op(&TfrmPrincipal::Label6Click)},
       {"Button3Click", op(&TfrmPrincipal::Button3Click)},
+      {"Image3Click", op(&TfrmPrincipal::Image3Click)},
       {"btnConfigClick", op(&TfrmPrincipal::btnConfigClick)},
       {"AlternarInicioAutomatico", op(&TfrmPrincipal::AlternarInicioAutomatico)},
       {"dxBarLargeButton4Click", op(&TfrmPrincipal::dxBarLargeButton4Click)},
@@ -327,6 +329,10 @@ void TfrmPrincipal::btnConfigClick() { TFuncoesIFood::ReiniciarAplicacao(); }
 void TfrmPrincipal::ExecutarBackupFtp() { FCore->ExecutarBackupFtp(); }
 
 void TfrmPrincipal::Button3Click() { FCore->VerificarAtualizacao(); }
+
+void TfrmPrincipal::Image3Click() {
+  if (TfrmConfigID::Configurar(this)) AplicarConsultaId();
+}
 
 void TfrmPrincipal::dxBarLargeButton4Click() { close(); }
 

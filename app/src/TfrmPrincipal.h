@@ -54,6 +54,7 @@ class TfrmPrincipal final : public QWidget, private AgentView {
   void btnConfigClick();  // restart
   void ExecutarBackupFtp();
   void Button3Click();            // update check now
+  void Image3Click();             // the store ID dialog; the title follows a saved consultation
   void dxBarLargeButton4Click();  // "Sair": closes the window, which ends the program
   // After a successful store ID consultation (the store ID command).
   void AplicarConsultaId();

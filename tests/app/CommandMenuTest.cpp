@@ -65,10 +65,13 @@ TEST_F(CommandMenuTest, EveryCommandIsOfferedAndThoseWithoutAServiceSayWhy) {
       ASSERT_NE(action, nullptr);
       const bool windowCommand =
           std::string(g.name) == "Backup" || std::string(g.name) == "Sistema";
+      // The store ID dialog needs the back-office's address, not its sync.
+      const std::string reason = std::string(caption) == "ID da loja"
+                                     ? "Retaguarda/Host não configurado"
+                                     : CommandMenu::kIndisponivel;
       EXPECT_EQ(action->isEnabled(), windowCommand);
       // An available command's tooltip is its caption.
-      EXPECT_EQ(action->toolTip().toStdString(),
-                windowCommand ? caption : CommandMenu::kIndisponivel);
+      EXPECT_EQ(action->toolTip().toStdString(), windowCommand ? caption : reason);
     }
   }
   // The system's names stay on the commands that have them.
