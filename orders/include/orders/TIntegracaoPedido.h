@@ -57,31 +57,12 @@ struct OrderImportResult {
   [[nodiscard]] bool Succeeded() const { return Outcome != ImportOutcome::Failed; }
 };
 
-class TIntegracaoPedido {
- public:
-  // Statements run on dm.conexao (queries of the record's own, never the module's shared
-  // ones); dm must outlive the record. `clock` gives the time of the log lines.
-  explicit TIntegracaoPedido(TDM& dm, const Clock* clock = nullptr);
-  ~TIntegracaoPedido();
-  TIntegracaoPedido(const TIntegracaoPedido&) = delete;
-  TIntegracaoPedido& operator=(const TIntegracaoPedido&) = delete;
-
-  // Empties the record for the next order: every header field back to 0, false or the empty
-  // text (the change and the total discount too, so nothing of one order reaches the next), the
-  // customer reset with its Inicializar, no items and no payments. FDir stays.
-  void Inicializar();
-
-  // Writes the whole order as described above. Never throws: every failure is a Failed result.
-  // Must not be called while dm.conexao has a transaction of its own open.
-  [[nodiscard]] OrderImportResult GravarPedido();
-
+// Everything one order carries; Inicializar empties all of it at once.
+struct ImportRecordFields {
   // --- The order's parts ------------------------------------------------------------------
   TPedidoCliente Cliente;
   std::vector<TPedidoItem> Itens;  // rows in order: each main item followed by its add-ons
   std::vector<TPedidoPagamento> Pagamentos;
-
-  // Log subfolder of the record's messages, e.g. "SITE\\" or "IFOOD\\"; empty is the log root.
-  std::string FDir;
 
   // --- The exactly-once key: a sale holding both already is this order -------------------------
   std::string pedido_ifood;  // PEDIDO_IFOOD: the order's id at its channel; must not be empty
@@ -125,11 +106,33 @@ class TIntegracaoPedido {
   // is also marked IMPRIMIR_AUTOMATICO and CONFIRMOU_IFOOD, in the same transaction.
   bool imprimir_automatico = false;
 
-  // --- Set by GravarPedido ------------------------------------------------------------------
+  // --- Set by GravarPedido -------------------------------------------------------------------
   std::int64_t id = 0;                 // VEN_001
   std::int64_t id_cliente = 0;         // CLI_001 (Cliente.id)
   std::int64_t sequencia = 0;          // VEN_029
   std::int64_t id_caixa_abertura = 0;  // the newest open cash register, 1 when none is open
+};
+
+class TIntegracaoPedido : public ImportRecordFields {
+ public:
+  // Statements run on dm.conexao (queries of the record's own, never the module's shared
+  // ones); dm must outlive the record. `clock` gives the time of the log lines.
+  explicit TIntegracaoPedido(TDM& dm, const Clock* clock = nullptr);
+  ~TIntegracaoPedido();
+  TIntegracaoPedido(const TIntegracaoPedido&) = delete;
+  TIntegracaoPedido& operator=(const TIntegracaoPedido&) = delete;
+
+  // Empties the record for the next order: every field of ImportRecordFields back to 0, false or
+  // the empty text (the change and the total discount too, so nothing of one order reaches the
+  // next), the customer empty, no items and no payments. FDir stays.
+  void Inicializar();
+
+  // Writes the whole order as described above. Never throws: every failure is a Failed result.
+  // Must not be called while dm.conexao has a transaction of its own open.
+  [[nodiscard]] OrderImportResult GravarPedido();
+
+  // Log subfolder of the record's messages, e.g. "SITE\\" or "IFOOD\\"; empty is the log root.
+  std::string FDir;
 
  private:
   struct Impl;

@@ -36,6 +36,9 @@ class TPedidoBuscarCodCidade {
   void Executar();
 
  private:
+  // The city of one postal code; 0 (and a log line) when there is none or the lookup fails.
+  [[nodiscard]] std::int32_t CidadeDoCep(const std::string& cep) const;
+
   TDM& FDM;
   const Clock* FClock;
 };

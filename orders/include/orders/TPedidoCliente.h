@@ -21,11 +21,11 @@ class TPedidoCliente {
   // CLI_012, the key the customer is found by. An empty telephone finds nobody: the order gets
   // a customer of its own rather than overwriting one that has no telephone.
   std::string telefone;
-  std::string cpf;          // CLI_004, CPF or CNPJ (an empty one is stored empty)
-  std::string complemento;  // CLI_009, upper case
-  std::string logradouro;   // CEP_004, upper case
-  std::string numero;       // CLI_008, upper case
-  std::string referencia;   // CLI_007, upper case
+  std::string cpf;             // CLI_004, CPF or CNPJ (an empty one is stored empty)
+  std::string complemento;     // CLI_009, upper case
+  std::string logradouro;      // CEP_004, upper case
+  std::string numero;          // CLI_008, upper case
+  std::string referencia;      // CLI_007, upper case
   std::int32_t id_bairro = 0;  // BAI_001
   std::string bairro;          // CEP_003, upper case
   // CID_001. 0 or less asks for the city of `cep` from the postal-code service, looked up before

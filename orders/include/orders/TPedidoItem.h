@@ -18,11 +18,11 @@
 class TPedidoItem {
  public:
   // --- Filled by the channel --------------------------------------------------------------
-  std::int32_t id_empresa = 0;  // EMP_001 (channels write 1)
-  Currency quantidade;          // ITE_002
-  Currency valor_unitario;      // ITE_003; also the price of a product the import creates
-  Currency valor_total;         // the channel's total; not written
-  std::string obs;              // ITE_006, this row's observation
+  std::int32_t id_empresa = 0;            // EMP_001 (channels write 1)
+  Currency quantidade;                    // ITE_002
+  Currency valor_unitario;                // ITE_003; also the price of a product the import creates
+  Currency valor_total;                   // the channel's total; not written
+  std::string obs;                        // ITE_006, this row's observation
   std::string ite_008, ite_011, ite_012;  // one-letter flags (channels write "N")
   std::int32_t ite_013 = 0;               // channels write 0
   std::int32_t sit_001 = 0;               // item status (channels write 4)
