@@ -45,6 +45,11 @@ std::string Valor(Currency value) {
 
 }  // namespace
 
+void OrderWriter::LogItem(const std::string& dir, std::initializer_list<std::string> lines) const {
+  for (const std::string& line : lines) FFuncao.GravarLog(line, dir);
+  FFuncao.GravarLog("", dir);
+}
+
 OrderWriter::OrderWriter(Connection& conexao, const Clock* clock)
     : FConexao(conexao),
       FClock(clock),
@@ -145,9 +150,7 @@ std::int32_t OrderWriter::GetIdProduto(const TPedidoItem& item, const std::strin
     FBuscarProduto.Close();
     return produto;
   } catch (const std::exception& e) {
-    FFuncao.GravarLog(std::string("TPedidoItem.GetIdProduto: ") + e.what(), dir);
-    FFuncao.GravarLog(FBuscarProduto.SQL(), dir);
-    FFuncao.GravarLog("", dir);
+    LogItem(dir, {std::string("TPedidoItem.GetIdProduto: ") + e.what(), FBuscarProduto.SQL()});
     throw;
   }
 }
@@ -179,14 +182,11 @@ void OrderWriter::ConsistirProdutos(TPedidoItem& item, const std::string& dir) {
     b.Money("PRECO", "MAT_008", item.valor_unitario);
     FInserirMaterial.ExecSQL();
     item.id_produto = static_cast<std::int32_t>(id);
-    FFuncao.GravarLog(
-        "TPedidoItem.ConsistirProdutos: Gravando " + std::to_string(id) + " " + item.descricao,
-        dir);
-    FFuncao.GravarLog("", dir);
+    LogItem(dir, {"TPedidoItem.ConsistirProdutos: Gravando " + std::to_string(id) + " " +
+                  item.descricao});
   } catch (const std::exception& e) {
-    FFuncao.GravarLog(std::string("TPedidoItem.ConsistirProdutos: ") + e.what(), dir);
-    FFuncao.GravarLog(FInserirMaterial.SQL(), dir);
-    FFuncao.GravarLog("", dir);
+    LogItem(dir,
+            {std::string("TPedidoItem.ConsistirProdutos: ") + e.what(), FInserirMaterial.SQL()});
     RethrowWithContext("produto " + item.descricao + ": ");
   }
 }
@@ -340,15 +340,11 @@ void OrderWriter::GravarPedidoItem(const TPedidoItem& item, const std::string& d
     b.Int("ITEM_FRACIONADO", "ITEM_FRACIONADO", item.item_fracionado);
     b.Int("TIPO_PRODUTO", "TIPO_PRODUTO", item.Tipo_produto);
     FInserirItem.ExecSQL();
-    FFuncao.GravarLog("TPedidoItem.GravarPedidoItem: ITEM GRAVADO " + item.descricao + " " +
-                          Valor(item.quantidade) + " x " + Valor(item.valor_unitario) + " - " +
-                          FormatDateTime("hh:nn:ss", ClockOr(FClock).Now()),
-                      dir);
-    FFuncao.GravarLog("", dir);
+    LogItem(dir, {"TPedidoItem.GravarPedidoItem: ITEM GRAVADO " + item.descricao + " " +
+                  Valor(item.quantidade) + " x " + Valor(item.valor_unitario) + " - " +
+                  FormatDateTime("hh:nn:ss", ClockOr(FClock).Now())});
   } catch (const std::exception& e) {
-    FFuncao.GravarLog(std::string("TPedidoItem.GravarPedidoItem: ") + e.what(), dir);
-    FFuncao.GravarLog(FInserirItem.SQL(), dir);
-    FFuncao.GravarLog("", dir);
+    LogItem(dir, {std::string("TPedidoItem.GravarPedidoItem: ") + e.what(), FInserirItem.SQL()});
     RethrowWithContext("item " + std::to_string(item.sequencia) + " (" + item.descricao + "): ");
   }
 }

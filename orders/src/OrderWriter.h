@@ -4,6 +4,7 @@
 // step named in the message; the caller rolls the transaction back.
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "ColumnLimits.h"
@@ -47,6 +48,8 @@ class OrderWriter {
   [[nodiscard]] std::int32_t GetIdProduto(const TPedidoItem& item, const std::string& dir);
   [[nodiscard]] std::int32_t FormaPagamentoPadrao();
   void BindCliente(Query& query, const TPedidoCliente& cliente) const;
+  // The item step's lines, each block closed by an empty line.
+  void LogItem(const std::string& dir, std::initializer_list<std::string> lines) const;
   [[nodiscard]] std::int64_t NextId(Query& query);
 
   Connection& FConexao;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <latch>
 #include <string>
@@ -35,6 +36,9 @@ struct Failure {
   std::function<void(TIntegracaoPedido&)> change;
   const char* undo;
   std::string reason;  // the failed import's reason; empty: the injected engine error
+  // The step's own log line: its folder and how it begins (none when the step writes none).
+  const char* stepDir = nullptr;
+  const char* stepLine = nullptr;
 };
 
 TEST_F(GravarPedidoTest, AFailureAtAnyStepLeavesNothingOfTheOrderAndARerunWritesItOnce) {
@@ -47,17 +51,19 @@ TEST_F(GravarPedidoTest, AFailureAtAnyStepLeavesNothingOfTheOrderAndARerunWrites
   const Failure failures[] = {
       {"produto", nullptr, [&](TIntegracaoPedido& p) { p.Itens[1].descricao = longa; }, nullptr,
        "produto " + longa + ": MATERIAIS.MAT_003: texto de 101 caracteres, o máximo é 100 (\"" +
-           std::string(40, 'A') + "...\")"},
+           std::string(40, 'A') + "...\")",
+       "SITE", "TPedidoItem.ConsistirProdutos: MATERIAIS.MAT_003: texto de 101"},
       {"cliente", nullptr, [&](TIntegracaoPedido& p) { p.Cliente.nome_fantasia = longa; }, nullptr,
        "cliente: CLIENTES.CLI_002: texto de 101 caracteres, o máximo é 100 (\"" +
-           std::string(40, 'A') + "...\")"},
+           std::string(40, 'A') + "...\")",
+       "", "TPedidoCliente.BuscarCliente: CLIENTES.CLI_002: texto de 101"},
       {"cabeçalho",
        "CREATE TRIGGER T_FALHA FOR VENDA BEFORE INSERT AS BEGIN EXCEPTION E_FALHA_TESTE; END",
        nullptr, "DROP TRIGGER T_FALHA", ""},
       {"segundo item",
        "CREATE TRIGGER T_FALHA FOR VENDAITEM BEFORE INSERT AS BEGIN IF (NEW.ITE_001 = 2) THEN "
        "EXCEPTION E_FALHA_TESTE; END",
-       nullptr, "DROP TRIGGER T_FALHA", ""},
+       nullptr, "DROP TRIGGER T_FALHA", "", "SITE", "TPedidoItem.GravarPedidoItem: "},
       {"pagamento", nullptr,
        [](TIntegracaoPedido& p) { p.Pagamentos[0].code = std::string(61, 'c'); }, nullptr,
        "pagamento ccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc: "
@@ -95,6 +101,12 @@ TEST_F(GravarPedidoTest, AFailureAtAnyStepLeavesNothingOfTheOrderAndARerunWrites
         EXPECT_EQ(r.Reason, f.reason);
       } else {
         EXPECT_NE(r.Reason.find("falha injetada"), std::string::npos) << r.Reason;
+      }
+      if (f.stepLine) {
+        const std::vector<std::string> step = LogLines(f.stepDir);
+        EXPECT_TRUE(std::any_of(step.begin(), step.end(), [&](const std::string& l) {
+          return l.rfind(f.stepLine, 0) == 0;
+        })) << f.stepLine;
       }
       EXPECT_EQ(LogLines().back(), "TIntegracaoPedido.GravarPedido: pedido " + pedido.pedido_ifood +
                                        " (canal 2) não importado, nada "

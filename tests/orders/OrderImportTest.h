@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -78,6 +79,14 @@ class OrderImportTest : public PointOfSaleTest {
     dinheiro.data_hora = p.data_hora;
     dinheiro.id_situacao = 4;
     p.Pagamentos = {dinheiro};
+  }
+
+  // Replaces the items by `count` copies of the first one, each changed by `change`.
+  static void Linhas(TIntegracaoPedido& p, std::size_t count,
+                     const std::function<void(TPedidoItem&, std::size_t)>& change) {
+    const TPedidoItem modelo = p.Itens.front();
+    p.Itens.assign(count, modelo);
+    for (std::size_t i = 0; i < count; ++i) change(p.Itens[i], i);
   }
 
   // The first row of a select, column by column, as text (NULL as "<NULL>").

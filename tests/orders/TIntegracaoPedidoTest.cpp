@@ -276,15 +276,11 @@ TEST_F(TIntegracaoPedidoTest, ItemsFindTheirProductByCodeOrIdAndNeverByAnEmptyCo
   };
   TIntegracaoPedido pedido(FDm, &FClock);
   Preencher(pedido, "1");
-  const TPedidoItem modelo = pedido.Itens.front();
-  pedido.Itens.clear();
-  for (const Case& c : cases) {
-    TPedidoItem item = modelo;
-    item.descricao = c.name;
-    item.ExternalCode = c.code;
-    item.ExternalId = c.id;
-    pedido.Itens.push_back(item);
-  }
+  Linhas(pedido, std::size(cases), [&](TPedidoItem& item, std::size_t i) {
+    item.descricao = cases[i].name;
+    item.ExternalCode = cases[i].code;
+    item.ExternalId = cases[i].id;
+  });
   ASSERT_EQ(pedido.GravarPedido().Outcome, ImportOutcome::Imported);
 
   std::int32_t next = 13;
@@ -338,17 +334,13 @@ TEST_F(TIntegracaoPedidoTest, ItemRowsTakeTheirTotalsFromQuantityAndUnitValue) {
   };
   TIntegracaoPedido pedido(FDm, &FClock);
   Preencher(pedido, "1");
-  const TPedidoItem modelo = pedido.Itens.front();
-  pedido.Itens.clear();
-  for (const Case& c : cases) {
-    TPedidoItem item = modelo;
-    item.quantidade = Money(c.quantity);
-    item.valor_unitario = Money(c.unit);
+  Linhas(pedido, std::size(cases), [&](TPedidoItem& item, std::size_t i) {
+    item.quantidade = Money(cases[i].quantity);
+    item.valor_unitario = Money(cases[i].unit);
     item.valor_total = Money("999");
-    item.touch_pai = c.touchPai;
-    item.item_fracionado = c.fracionado;
-    pedido.Itens.push_back(item);
-  }
+    item.touch_pai = cases[i].touchPai;
+    item.item_fracionado = cases[i].fracionado;
+  });
   ASSERT_EQ(pedido.GravarPedido().Outcome, ImportOutcome::Imported);
   const std::vector<std::string> rows = Column(
       "SELECT ITE_002 || ':' || ITE_003 || ':' || ITE_005 || ':' || COALESCE(TOUCH_PAI, 'nulo') "
