@@ -20,7 +20,7 @@ constexpr const char* kCriarTabelaImportados =
     "PEDIDO VARCHAR(100) NOT NULL, VEN_001 BIGINT NOT NULL, DATA_HORA TIMESTAMP, "
     "CONSTRAINT PK_INTEGRACAO_PEDIDO_IMPORTADO PRIMARY KEY (CANAL, PEDIDO))";
 
-// Observations beyond this many characters are cut, as the sale has always stored them.
+// The sale keeps the first 200 characters of the order's observations.
 constexpr std::size_t kMaxObservacao = 200;
 
 bool TabelaExiste(Connection& conexao, const std::string& nome) {
@@ -57,14 +57,14 @@ OrderWriter::OrderWriter(Connection& conexao, const Clock* clock)
       FPedidoImportado(conexao),
       FMarcarImportado(conexao),
       FBuscarProduto(conexao),
-      FMaxMaterial(conexao),
+      FIdMaterial(conexao, "MATERIAIS", "MAT_001"),
       FInserirMaterial(conexao),
       FBuscarCliente(conexao),
-      FMaxCliente(conexao),
+      FIdCliente(conexao, "CLIENTES", "CLI_001"),
       FInserirCliente(conexao),
       FUpdateCliente(conexao),
       FSequencia(conexao),
-      FMaxVenda(conexao),
+      FIdVenda(conexao, "VENDA", "VEN_001"),
       FCaixaAberto(conexao),
       FInserirVenda(conexao),
       FQtdeCompra(conexao),
@@ -85,14 +85,11 @@ OrderWriter::OrderWriter(Connection& conexao, const Clock* clock)
   FBuscarProduto.SetSQL(
       "SELECT FIRST 1 MAT_001 AS ID FROM MATERIAIS WHERE MAT_004 = :CODIGO OR MAT_004 = :ID "
       "ORDER BY MAT_001");
-  FMaxMaterial.SetSQL("SELECT COALESCE(MAX(MAT_001),0) + 1 AS ID FROM MATERIAIS");
   FInserirMaterial.SetSQL(FSQL.InserirMaterial());
   FBuscarCliente.SetSQL(FSQL.BuscarCliente() + " ORDER BY CLI_001");
-  FMaxCliente.SetSQL("SELECT COALESCE(MAX(CLI_001),0) + 1 AS ID FROM CLIENTES");
   FInserirCliente.SetSQL(FSQL.InserirCliente());
   FUpdateCliente.SetSQL(FSQL.UpdateClienteCliente());
   FSequencia.SetSQL(FSQL.BuscarSequenciaVenda());
-  FMaxVenda.SetSQL("SELECT COALESCE(MAX(VEN_001),0) + 1 AS ID FROM VENDA");
   FCaixaAberto.SetSQL(
       "select first 1 id_caixa from caixa where id_situacao = 4 order by id_caixa desc");
   FInserirVenda.SetSQL(FSQL.InserirVenda());
@@ -118,13 +115,6 @@ void OrderWriter::Preparar() {
   FLimits.Load(FConexao, {"VENDA", "VENDAITEM", "VENDA_PAG_ANTECIPADO", "CLIENTES", "MATERIAIS",
                           kTabelaImportados});
   FPreparado = true;
-}
-
-std::int64_t OrderWriter::NextId(Query& query) {
-  query.Open();
-  const std::int64_t id = query.FieldByName("ID").AsLargeInt();
-  query.Close();
-  return id;
 }
 
 std::int64_t OrderWriter::VendaDoPedido(const std::string& pedido, std::int32_t canal) {
@@ -164,7 +154,7 @@ void OrderWriter::ConsistirProdutos(TPedidoItem& item, const std::string& dir) {
   item.item_nao_vinculado = item.id_produto == 0;
   if (item.id_produto != 0) return;
   try {
-    const std::int64_t id = NextId(FMaxMaterial);
+    const std::int64_t id = FIdMaterial.Next();
     // Another import may have committed the product between the search and the read of the
     // largest id; a product it commits after that read took this same id and collides with it.
     if (const std::int32_t achado = GetIdProduto(item, dir); achado != 0) {
@@ -231,7 +221,7 @@ std::int64_t OrderWriter::BuscarCliente(TPedidoCliente& cliente) {
     Query* gravar = &FUpdateCliente;
     if (cliente.id == 0) {
       // As with products: a customer committed meanwhile is found by the second search.
-      const std::int64_t novo = NextId(FMaxCliente);
+      const std::int64_t novo = FIdCliente.Next();
       cliente.id = buscar();
       if (cliente.id == 0) {
         cliente.id = novo;
@@ -251,7 +241,7 @@ void OrderWriter::GravarCabecalho(TIntegracaoPedido& pedido) {
   FSequencia.Open();
   pedido.sequencia = FSequencia.FieldByName("SEQUENCIA").AsLargeInt();
   FSequencia.Close();
-  pedido.id = NextId(FMaxVenda);
+  pedido.id = FIdVenda.Next();
   FCaixaAberto.Open();
   pedido.id_caixa_abertura = FCaixaAberto.Eof() ? 1 : FCaixaAberto.Fields(0).AsLargeInt();
   FCaixaAberto.Close();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ColumnLimits.h"
+#include "NextIdReader.h"
 #include "common/TFuncoesIFood.h"
 #include "database/Database.h"
 #include "orders/TSQL.h"
@@ -50,7 +51,6 @@ class OrderWriter {
   void BindCliente(Query& query, const TPedidoCliente& cliente) const;
   // The item step's lines, each block closed by an empty line.
   void LogItem(const std::string& dir, std::initializer_list<std::string> lines) const;
-  [[nodiscard]] std::int64_t NextId(Query& query);
 
   Connection& FConexao;
   const Clock* FClock;
@@ -62,14 +62,14 @@ class OrderWriter {
   Query FPedidoImportado;
   Query FMarcarImportado;
   Query FBuscarProduto;
-  Query FMaxMaterial;
+  NextIdReader FIdMaterial;
   Query FInserirMaterial;
   Query FBuscarCliente;
-  Query FMaxCliente;
+  NextIdReader FIdCliente;
   Query FInserirCliente;
   Query FUpdateCliente;
   Query FSequencia;
-  Query FMaxVenda;
+  NextIdReader FIdVenda;
   Query FCaixaAberto;
   Query FInserirVenda;
   Query FQtdeCompra;

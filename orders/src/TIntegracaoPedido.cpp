@@ -91,10 +91,19 @@ OrderImportResult TIntegracaoPedido::GravarPedido() {
       }
     }
   } catch (const std::exception& e) {
+    // What the rolled-back attempt assigned names rows that do not exist.
     id = 0;
     id_cliente = 0;
     sequencia = 0;
     id_caixa_abertura = 0;
+    Cliente.id = 0;
+    for (TPedidoItem& item : Itens) {
+      item.id_venda = 0;
+      item.sequencia = 0;
+      item.id_produto = 0;
+      item.item_nao_vinculado = false;
+    }
+    for (TPedidoPagamento& pagamento : Pagamentos) pagamento.id_venda = 0;
     const std::string motivo = e.what();
     FImpl->Funcao.GravarLog(prefixo + " não importado, nada foi gravado: " + motivo, FDir);
     return {ImportOutcome::Failed, 0, motivo};

@@ -208,6 +208,24 @@ TEST_F(TIntegracaoPedidoTest, WithNoOpenRegisterTheSaleGoesToRegisterOne) {
   EXPECT_EQ(Scalar("SELECT ID_CAIXA_ABERTURA FROM VENDA"), 1);
 }
 
+TEST_F(TIntegracaoPedidoTest, NewIdsFollowTheLargestIdWhateverHappenedAboveIt) {
+  auto importar = [&](const std::string& numero) {
+    TIntegracaoPedido pedido(FDm, &FClock);
+    Preencher(pedido, numero);
+    const OrderImportResult r = pedido.GravarPedido();
+    EXPECT_EQ(r.Outcome, ImportOutcome::Imported) << r.Reason;
+    return r.SaleId;
+  };
+  EXPECT_EQ(importar("1"), 1);
+  // The point of sale numbers a sale far above.
+  Exec("INSERT INTO VENDA (VEN_001, CANAL) VALUES (3000000000, 0)");
+  EXPECT_EQ(importar("2"), 3000000001);
+  // The top sales are removed again.
+  Exec("DELETE FROM VENDA WHERE VEN_001 >= 3000000000");
+  EXPECT_EQ(importar("3"), 2);
+  EXPECT_EQ(importar("4"), 3);
+}
+
 TEST_F(TIntegracaoPedidoTest, ACustomerFoundByTelephoneIsUpdatedNotDuplicated) {
   Exec(
       "INSERT INTO CLIENTES (CLI_001, EMP_001, CLI_002, CLI_004, CLI_012, QTDE_COMPRA) VALUES "

@@ -22,8 +22,8 @@
 // a fresh transaction a few times. An order whose key a sale already holds writes nothing and
 // succeeds as AlreadyImported, since the channels deliver an order more than once by design.
 //
-// The import logs its steps into FDir (and, as the customer and city steps always did, into the
-// log root); a failure's reason is logged there too, so a caller only shows it.
+// The import logs its steps into FDir (the customer and city steps into the log root); a
+// failure's reason is logged there too, so a caller only shows it.
 
 #include <cstdint>
 #include <memory>
@@ -106,7 +106,7 @@ struct ImportRecordFields {
   // is also marked IMPRIMIR_AUTOMATICO and CONFIRMOU_IFOOD, in the same transaction.
   bool imprimir_automatico = false;
 
-  // --- Set by GravarPedido -------------------------------------------------------------------
+  // --- Set by GravarPedido (0 again after a failure, as are the items' and payments' ids) -----
   std::int64_t id = 0;                 // VEN_001
   std::int64_t id_cliente = 0;         // CLI_001 (Cliente.id)
   std::int64_t sequencia = 0;          // VEN_029
