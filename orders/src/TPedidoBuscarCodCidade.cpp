@@ -60,7 +60,6 @@ std::string PerguntarServico(const std::string& base, const std::string& cep) {
   TAPI api(true);
   api.Options.ConnectTimeoutMs = settings.cep.TempoLimiteMs;
   api.Options.ReadTimeoutMs = settings.cep.TempoLimiteMs;
-  api.Options.CAFile = settings.http.CertificadosCA;
   api.URL = base + "/" + cep + "/json/";
   const std::string body = api.GetText();
   const nlohmann::json answer = nlohmann::json::parse(body, nullptr, false);
