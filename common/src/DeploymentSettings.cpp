@@ -91,6 +91,7 @@ DeploymentSettings DeploymentSettings::Load(const std::filesystem::path& file) {
   Read(ini, "Dashboard", "URLTotais", s.dashboard.URLTotais);
   Read(ini, "Dashboard", "TokenTotais", s.dashboard.TokenTotais);
   Read(ini, "CEP", "URL", s.cep.URL);
+  Read(ini, "CEP", "TempoLimiteMs", s.cep.TempoLimiteMs);
   for (const std::string& key : ini.ReadSection("Servicos")) {
     s.servicos.Intervalos[key] = ini.ReadInteger("Servicos", key, -1);
   }

@@ -84,6 +84,11 @@ std::string TSQL::BuscarCidade() const {
 void TSQL::QtdeCompraCliente(std::int64_t pIdCliente) const {
   if (pIdCliente <= 0) return;
   Query query(DM().conexao);
+  QtdeCompraCliente(query, pIdCliente);
+}
+
+void TSQL::QtdeCompraCliente(Query& query, std::int64_t pIdCliente) const {
+  if (pIdCliente <= 0) return;
   query.SetSQL(
       "UPDATE CLIENTES SET QTDE_COMPRA = COALESCE(QTDE_COMPRA, 1) + 1 WHERE CLI_001 = :CLI");
   query.ParamByName("CLI").SetLargeInt(pIdCliente);

@@ -111,6 +111,7 @@ struct DeploymentSettings {
 
   struct Cep {
     std::string URL;  // a ViaCEP-compatible postal-code service
+    std::int32_t TempoLimiteMs = 10000;  // connect and answer time-out of one lookup
   } cep;
 
   // Section Servicos: a service's interval in seconds, by the service's key ("IFood", "Site"...);

@@ -17,6 +17,8 @@
 
 #include "text/DateTime.h"
 
+class Query;
+
 class TSQL {
  public:
   // Customers and cities.
@@ -27,6 +29,9 @@ class TSQL {
   // Adds one purchase to the customer (a NULL count becomes 2), on a query of its own on the data
   // module's connection. An id of 0 or less runs nothing. Database errors reach the caller.
   void QtdeCompraCliente(std::int64_t pIdCliente) const;
+  // The same on `query` (its connection, and its transaction when one is open); the query keeps
+  // the statement prepared for the next call.
+  void QtdeCompraCliente(Query& query, std::int64_t pIdCliente) const;
 
   // Products.
   [[nodiscard]] std::string BuscarProduto() const;  // two %S: quoted code, quoted id

@@ -1,0 +1,3 @@
+#include "orders/TPedidoCliente.h"
+
+void TPedidoCliente::Inicializar() { *this = TPedidoCliente{}; }
