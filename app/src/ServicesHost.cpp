@@ -23,6 +23,7 @@ void ServicesHost::Start(ProgressView* pane, bool logPassEnds, ServiceRunnerOpti
   options.logPassEnds = logPassEnds;
   // Workers report from their threads; the signals are delivered on this object's thread.
   QPointer<ServicesHost> self(this);
+  // NOLINTBEGIN(clang-analyzer-cplusplus.NewDeleteLeaks): the queued call owns its functor.
   options.statusChanged = [self] {
     QMetaObject::invokeMethod(
         self,
@@ -40,6 +41,7 @@ void ServicesHost::Start(ProgressView* pane, bool logPassEnds, ServiceRunnerOpti
         },
         Qt::QueuedConnection);
   };
+  // NOLINTEND(clang-analyzer-cplusplus.NewDeleteLeaks)
   FRunner = std::make_unique<ServiceRunner>(FServices, std::move(options));
   FRunner->Start();
   FPoll.start();

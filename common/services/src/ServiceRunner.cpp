@@ -206,7 +206,7 @@ bool ServiceRunner::Launch(Slot& slot, const ServiceCommand* command,
     if (!FStopped) {
       slot.Worker = std::jthread([this, &slot, command, origin,
                                   options = std::move(options)](std::stop_token stop) mutable {
-        Execute(slot, command, std::move(options), origin, stop);
+        Execute(slot, command, std::move(options), origin, std::move(stop));
       });
       return true;
     }
@@ -236,7 +236,7 @@ std::optional<std::string> ServiceRunner::RunOnce(const std::string& comando,
 
 std::string ServiceRunner::ReadSwitch(Slot& slot, TDM& dm) {
   const ServiceDefinition& def = *slot.Def;
-  const std::string reason = def.Desligado ? def.Desligado(dm, Deployment()) : std::string();
+  std::string reason = def.Desligado ? def.Desligado(dm, Deployment()) : std::string();
   std::optional<bool> changedTo;
   {
     std::lock_guard lock(FMutex);
@@ -285,7 +285,7 @@ std::optional<std::string> ServiceRunner::Execute(Slot& slot, const ServiceComma
                                .progress = (origin == Origin::Menu || origin == Origin::OneShot)
                                                ? FOptions.progress
                                                : nullptr,
-                               .stop = stop,
+                               .stop = std::move(stop),
                                .options = std::move(options),
                                .notify = FOptions.notify};
         if (command) {
