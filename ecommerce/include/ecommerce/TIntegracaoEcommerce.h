@@ -25,6 +25,7 @@
 #include "text/Clock.h"
 
 class TDM;
+class TIntegracaoPedido;
 
 class TIntegracaoEcommerce {
  public:
@@ -110,6 +111,11 @@ class TIntegracaoEcommerce {
   // Imports one order once and tells the site; an order the shop already has is only
   // confirmed again.
   void GravarPedido(TPedido& pedido);
+  // Codes for the items and add-ons the site knows no product code for.
+  void ConsistirProdutosPedido(TPedido& pedido);
+  // The order's customer, header, item rows and payment into the import's record.
+  void PreencherPedido(TPedido& pedido, TIntegracaoPedido& registro,
+                       bool aceitaAutomaticamente) const;
   void ConfirmarNovamente(std::int64_t idPedido);
   [[nodiscard]] bool PedidoJaGravado(std::int64_t idPedido);
   [[nodiscard]] std::int32_t FormaPagamento(std::int32_t tipo) const;
