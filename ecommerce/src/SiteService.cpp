@@ -73,26 +73,28 @@ void MudarLoja(ServiceContext& ctx, bool abrir) {
   InserirLinhaProgresso(ctx.progress, estado);
   if (ctx.notify) ctx.notify(estado);
   if (aberta != abrir) {
-    throw std::runtime_error(std::string(abrir ? "O site não abriu a loja" : "O site não fechou a loja") +
-                             " (" + estado + ")");
+    throw std::runtime_error(
+        std::string(abrir ? "O site não abriu a loja" : "O site não fechou a loja") + " (" +
+        estado + ")");
   }
 }
 
 }  // namespace
 
 ServiceDefinition SiteService() {
-  return {.Name = "Site",
-          .Comando = "site",
-          .DirLog = kDirLog,
-          .ChaveIntervalo = "Site",
-          .IntervaloPadrao = 30,
-          .Grupo = kGrupo,
-          .Desligado = Desligado,
-          .Executar = Integrar,
-          .Comandos = {{"Integrar site", Integrar},
-                       {"TESTE SITE", TesteSite},
-                       {"Abrir loja no site", [](ServiceContext& ctx) { MudarLoja(ctx, true); }},
-                       {"Fechar loja no site", [](ServiceContext& ctx) { MudarLoja(ctx, false); }}}};
+  return {
+      .Name = "Site",
+      .Comando = "site",
+      .DirLog = kDirLog,
+      .ChaveIntervalo = "Site",
+      .IntervaloPadrao = 30,
+      .Grupo = kGrupo,
+      .Desligado = Desligado,
+      .Executar = Integrar,
+      .Comandos = {{"Integrar site", Integrar},
+                   {"TESTE SITE", TesteSite},
+                   {"Abrir loja no site", [](ServiceContext& ctx) { MudarLoja(ctx, true); }},
+                   {"Fechar loja no site", [](ServiceContext& ctx) { MudarLoja(ctx, false); }}}};
 }
 
 ServiceDefinition SiteDespachoService() {

@@ -67,7 +67,8 @@ std::string EscaparJson(std::string_view valor) {
 std::string SubstituirMarcador(std::string_view texto, std::string_view marcador,
                                std::string_view valor) {
   const auto igual = [](char a, char b) {
-    return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+    return std::toupper(static_cast<unsigned char>(a)) ==
+           std::toupper(static_cast<unsigned char>(b));
   };
   std::string saida;
   size_t i = 0;

@@ -7,10 +7,10 @@
 #include <string_view>
 #include <utility>
 
+#include "SiteTexts.h"
 #include "common/DeploymentSettings.h"
 #include "database/Database.h"
 #include "database/TDM.h"
-#include "SiteTexts.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "text/Errors.h"
@@ -28,7 +28,8 @@ enum Situacao { kEmPreparo = 2, kEntrega = 3, kEntregue = 4, kCancelado = 5 };
 std::int32_t LerNumero(std::string_view resposta) {
   resposta = site::Aparar(resposta);
   std::int32_t valor = -1;
-  const auto [fim, erro] = std::from_chars(resposta.data(), resposta.data() + resposta.size(), valor);
+  const auto [fim, erro] =
+      std::from_chars(resposta.data(), resposta.data() + resposta.size(), valor);
   if (erro != std::errc{} || fim != resposta.data() + resposta.size()) return -1;
   return valor;
 }
@@ -125,8 +126,9 @@ void TIntegracaoEcommerce::ExigirResposta(const std::string& resposta) const {
 // --- Status calls -------------------------------------------------------------------------------
 
 bool TIntegracaoEcommerce::StatusIntegrado(std::int64_t id) {
-  const std::string resposta = ChamarComToken(
-      TMethod::POST, "_integracaoPedido.php", {{"idPedido", std::to_string(id)}, {"integrado", "1"}});
+  const std::string resposta =
+      ChamarComToken(TMethod::POST, "_integracaoPedido.php",
+                     {{"idPedido", std::to_string(id)}, {"integrado", "1"}});
   FResponse = FAPI.ResponseCode() >= 400 ? -1 : LerNumero(resposta);
   return FResponse == 1;
 }
@@ -177,9 +179,9 @@ bool TIntegracaoEcommerce::MotoboyAppDespachar(const std::string& pJson) {
   const std::string corpo = site::SubstituirMarcador(
       site::SubstituirMarcador(pJson, "[TOKEN]", site::EscaparJson(FConfig.Token)), "[EMAIL]",
       site::EscaparJson(FConfig.Email));
-  FAPI.URL = Deployment().site.URLDespacho.empty()
-                 ? "https://" + Deployment().dominios.Delivery + "/dashboard/_capturaRastreamento.php"
-                 : Deployment().site.URLDespacho;
+  FAPI.URL = Deployment().site.URLDespacho.empty() ? "https://" + Deployment().dominios.Delivery +
+                                                         "/dashboard/_capturaRastreamento.php"
+                                                   : Deployment().site.URLDespacho;
   // The body is logged as the caller wrote it: its markers stand where the credentials go.
   FFuncao.GravarLog(FAPI.URL, kDirLog);
   FFuncao.GravarLog(pJson, kDirLog);
@@ -230,9 +232,9 @@ bool TIntegracaoEcommerce::BuscarPedidos() {
 
 bool TIntegracaoEcommerce::BuscarCliente(TPedido& pedido) {
   try {
-    const std::string resposta = ChamarComSerial(
-        "_dadosCliente.php", {{"idCliente", std::to_string(pedido.idCliente)},
-                              {"idEndereco", std::to_string(pedido.idEndereco)}});
+    const std::string resposta =
+        ChamarComSerial("_dadosCliente.php", {{"idCliente", std::to_string(pedido.idCliente)},
+                                              {"idEndereco", std::to_string(pedido.idEndereco)}});
     if (site::Aparar(resposta) == kNaoAutorizado) {
       ExibirELogar("TIntegracaoEcommerce.BuscarCliente: " + resposta);
       return false;
@@ -317,7 +319,8 @@ void TIntegracaoEcommerce::BuscarDespacho() {
     Query busca(FDM.conexao);
     busca.SetSQL(FSQL.BuscarDespachoSite());
     busca.Open();
-    for (; !busca.Eof(); busca.Next()) pedidos.push_back(busca.FieldByName("pedido_ifood").AsString());
+    for (; !busca.Eof(); busca.Next())
+      pedidos.push_back(busca.FieldByName("pedido_ifood").AsString());
     busca.Close();
   }
   for (const std::string& referencia : pedidos) {
@@ -330,8 +333,10 @@ void TIntegracaoEcommerce::BuscarDespacho() {
       continue;
     }
     if (!StatusEntrega(id)) {
-      Falha("TIntegracaoEcommerce.BuscarDespacho: o site não confirmou a saída para entrega do "
-            "pedido " + referencia);
+      Falha(
+          "TIntegracaoEcommerce.BuscarDespacho: o site não confirmou a saída para entrega do "
+          "pedido " +
+          referencia);
       continue;
     }
     // Recorded, the order is not reported again, and a delivered order is never sent back to

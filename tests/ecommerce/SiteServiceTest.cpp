@@ -93,8 +93,9 @@ TEST_F(SiteServiceTest, OpeningAndClosingTheStoreShowItsStateAtTheSite) {
 
 TEST_F(SiteServiceTest, TheDispatchPassReportsReadyOrdersAndFailsForAnUnconfirmedOne) {
   OferecerPedido(4711);
-  Exec("insert into venda (ven_001, emp_001, ven_004, sit_001, canal, pedido_ifood)"
-       " values (1, 1, current_timestamp, 6, 2, '4711')");
+  Exec(
+      "insert into venda (ven_001, emp_001, ven_004, sit_001, canal, pedido_ifood)"
+      " values (1, 1, current_timestamp, 6, 2, '4711')");
   const ServiceDefinition servico = SiteDespachoService();
 
   site->Falhar("_mudancaStatus.php", {.Status = 500});

@@ -75,36 +75,56 @@ class SiteTest : public ::testing::Test {
     IniFile(scratch / "configuracao.ini").WriteBool("GERAL", "INTEGRACAO_ACEITA_AUTOMATICO", true);
   }
 
-  // --- The site's documents, our own examples ------------------------------------------------------
-  // An order of the list, with members replaced or added by `mudancas`.
+  // --- The site's documents, our own examples
+  // ------------------------------------------------------ An order of the list, with members
+  // replaced or added by `mudancas`.
   static std::string Pedido(std::int64_t idPedido, const nlohmann::json& mudancas = {}) {
-    nlohmann::json pedido = {
-        {"taxa", "0.00"},        {"obs", "tocar o interfone"}, {"desconto", "5.00"},
-        {"troco", "10.00"},      {"canal", 1},                 {"dataPedido", "2026-03-10 19:42:11"},
-        {"formaPagamento", 1},   {"valorPedido", "45.00"},     {"idEndereco", 88},
-        {"total", "40.00"},      {"situacao", 1},              {"valorPagamento", "40.00"},
-        {"idPedido", idPedido},  {"tipoRetirada", 0},          {"idCliente", 321},
-        {"frete", "6.00"},       {"idMotoqueiro", 0},          {"integrado", 0}};
+    nlohmann::json pedido = {{"taxa", "0.00"},       {"obs", "tocar o interfone"},
+                             {"desconto", "5.00"},   {"troco", "10.00"},
+                             {"canal", 1},           {"dataPedido", "2026-03-10 19:42:11"},
+                             {"formaPagamento", 1},  {"valorPedido", "45.00"},
+                             {"idEndereco", 88},     {"total", "40.00"},
+                             {"situacao", 1},        {"valorPagamento", "40.00"},
+                             {"idPedido", idPedido}, {"tipoRetirada", 0},
+                             {"idCliente", 321},     {"frete", "6.00"},
+                             {"idMotoqueiro", 0},    {"integrado", 0}};
     if (!mudancas.is_null()) pedido.merge_patch(mudancas);
     return pedido.dump();
   }
   static std::string Cliente(const nlohmann::json& mudancas = {}) {
-    nlohmann::json cliente = {
-        {"email", "ana@cliente.example"}, {"dataNascimento", "1990-05-01"}, {"status", 1},
-        {"senha", "segredo-da-cliente"},  {"idCliente", 321},               {"nome", "Ana Souza"},
-        {"telefone", "11988887777"},      {"numero", "120"},                {"telefone2", ""},
-        {"complemento", "apto 12"},       {"referencia", "perto da praca"}, {"cidade", "Sao Paulo"},
-        {"endereco", "Rua das Flores"},   {"estado", "SP"},                 {"nomeBairro", "Centro"}};
+    nlohmann::json cliente = {{"email", "ana@cliente.example"},
+                              {"dataNascimento", "1990-05-01"},
+                              {"status", 1},
+                              {"senha", "segredo-da-cliente"},
+                              {"idCliente", 321},
+                              {"nome", "Ana Souza"},
+                              {"telefone", "11988887777"},
+                              {"numero", "120"},
+                              {"telefone2", ""},
+                              {"complemento", "apto 12"},
+                              {"referencia", "perto da praca"},
+                              {"cidade", "Sao Paulo"},
+                              {"endereco", "Rua das Flores"},
+                              {"estado", "SP"},
+                              {"nomeBairro", "Centro"}};
     if (!mudancas.is_null()) cliente.merge_patch(mudancas);
     return cliente.dump();
   }
   static nlohmann::json Item(const std::string& nome, const std::string& codigo,
                              const std::string& valor, const std::string& qtde,
                              nlohmann::json complementos = nlohmann::json::array()) {
-    return {{"valorExtra", "0.00"}, {"observacao", ""},  {"valor", valor},
-            {"idPrato", 10},        {"fotoPrato", ""},   {"detalhes", ""},
-            {"id", 1},              {"qtde", qtde},      {"nomePrato", nome},
-            {"idPedido", 0},        {"codigoPDV", codigo}, {"complementos", std::move(complementos)}};
+    return {{"valorExtra", "0.00"},
+            {"observacao", ""},
+            {"valor", valor},
+            {"idPrato", 10},
+            {"fotoPrato", ""},
+            {"detalhes", ""},
+            {"id", 1},
+            {"qtde", qtde},
+            {"nomePrato", nome},
+            {"idPedido", 0},
+            {"codigoPDV", codigo},
+            {"complementos", std::move(complementos)}};
   }
   static nlohmann::json Complemento(const std::string& nome, const std::string& codigo,
                                     const std::string& valor, const std::string& qtde) {
@@ -119,10 +139,11 @@ class SiteTest : public ::testing::Test {
     site->AdicionarPedido({idPedido, Pedido(idPedido, mudancas), itens.dump()});
   }
 
-  // --- What the user and the technician see -------------------------------------------------------
+  // --- What the user and the technician see
+  // -------------------------------------------------------
   std::vector<std::string> LinhasDoLog() const {
-    const auto file = scratch / "LOGS" / "SITE" /
-                      (FormatDateTime("yyyy-mm-dd", DefaultClock().Now()) + ".txt");
+    const auto file =
+        scratch / "LOGS" / "SITE" / (FormatDateTime("yyyy-mm-dd", DefaultClock().Now()) + ".txt");
     return std::filesystem::exists(file) ? harness::ReadLines(file) : std::vector<std::string>{};
   }
   // True when some log line ends with `texto` (the time stamp before it varies).

@@ -37,8 +37,8 @@ TEST_F(TIntegracaoEcommerceTest, EachCallGoesToItsAddressWithTheStoresCredential
   };
   const std::vector<Caso> casos = {
       {"lista", [](auto& c) { c.Integrar(); }, "GET", "_pedidosNovos.php", serial + Credenciais()},
-      {"integrado", [](auto& c) { c.StatusIntegrado(5000000001); }, "POST",
-       "_integracaoPedido.php", Credenciais() + "&idPedido=5000000001&integrado=1"},
+      {"integrado", [](auto& c) { c.StatusIntegrado(5000000001); }, "POST", "_integracaoPedido.php",
+       Credenciais() + "&idPedido=5000000001&integrado=1"},
       {"cliente integrado", [](auto& c) { c.StatusClienteIntegrado(4711); }, "GET",
        "_clienteIntegrado.php", Credenciais() + "&idPedido=4711&canal=Site"},
       {"em preparo", [](auto& c) { c.StatusEmPreparo(4711); }, "GET", "_mudancaStatus.php",
@@ -160,13 +160,17 @@ TEST_F(TIntegracaoEcommerceTest, AListThatCannotBeReadIsAFailureOfThePass) {
     std::string falha;
   };
   const std::vector<Caso> casos = {
-      {"nao autorizado", {.Status = 401, .Body = "nao autorizado"},
+      {"nao autorizado",
+       {.Status = 401, .Body = "nao autorizado"},
        "O site recusou o e-mail e o token da loja: nao autorizado"},
-      {"erro do site", {.Status = 500, .Body = "<html>Internal Server Error</html>"},
+      {"erro do site",
+       {.Status = 500, .Body = "<html>Internal Server Error</html>"},
        "TIntegracaoEcommerce.BuscarPedidos : o site respondeu HTTP 500"},
-      {"resposta cortada", {.Body = R"([{"idPedido":4711,"total":)"},
+      {"resposta cortada",
+       {.Body = R"([{"idPedido":4711,"total":)"},
        "TIntegracaoEcommerce.BuscarPedidos : a resposta do site não é JSON válido (posição 27)"},
-      {"um objeto", {.Body = R"({"idPedido":4711})"},
+      {"um objeto",
+       {.Body = R"({"idPedido":4711})"},
        "TIntegracaoEcommerce.BuscarPedidos : a resposta do site não é uma lista de pedidos"},
   };
   OferecerPedido(4711);
@@ -186,8 +190,8 @@ class BuscarDespachoTest : public TIntegracaoEcommerceTest {
   void Venda(int id, int canal, const std::string& pedido, int situacao, int dias = 0) {
     Exec("insert into venda (ven_001, emp_001, ven_004, sit_001, canal, pedido_ifood) values (" +
          std::to_string(id) + ", 1, dateadd(" + std::to_string(-dias) +
-         " day to current_timestamp), " + std::to_string(situacao) + ", " +
-         std::to_string(canal) + ", '" + pedido + "')");
+         " day to current_timestamp), " + std::to_string(situacao) + ", " + std::to_string(canal) +
+         ", '" + pedido + "')");
   }
   std::vector<std::string> Despachados() {
     std::vector<std::string> pedidos;
@@ -260,3 +264,24 @@ TEST_F(TIntegracaoEcommerceTest, MotoboyDispatchCarriesTheCredentialsAsJsonValue
 }
 
 }  // namespace
+
+TEST_F(TIntegracaoEcommerceTest, TheTokenNeverReachesALog) {
+  OferecerPedido(4711);
+  TIntegracaoEcommerce cliente(dm, &memo);
+  cliente.Integrar();
+  cliente.StatusEntrega(4711);
+  cliente.AbrirLoja();
+  cliente.MotoboyAppDespachar(R"({"token":"[TOKEN]","chave":"[token]","email":"[EMAIL]"})");
+  site->Falhar("_testaLoja.php", {.Status = 500, .Body = "erro"});
+  (void)cliente.StatusLojaAberto();
+
+  size_t arquivos = 0;
+  for (const auto& entrada : std::filesystem::recursive_directory_iterator(scratch / "LOGS")) {
+    if (!entrada.is_regular_file()) continue;
+    ++arquivos;
+    EXPECT_EQ(harness::ReadFile(entrada.path()).find(token), std::string::npos) << entrada.path();
+  }
+  EXPECT_GT(arquivos, 0u);
+  EXPECT_TRUE(NoLog(" - URL: " + site->UrlSite() + "/_testaLoja.php?email=" + kEmail +
+                    "&token=*** - Response Code: 500"));
+}

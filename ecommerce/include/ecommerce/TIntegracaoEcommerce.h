@@ -104,7 +104,8 @@ class TIntegracaoEcommerce {
   void ExigirResposta(const std::string& resposta) const;
   std::int32_t MudarStatus(std::int64_t id, int situacao);
 
-  // --- The pass -----------------------------------------------------------------------------------
+  // --- The pass
+  // -----------------------------------------------------------------------------------
   bool BuscarPedidos();
   bool BuscarCliente(TPedido& pedido);
   bool BuscarItensPedido(TPedido& pedido);

@@ -32,7 +32,7 @@ class TItems : public JsonDocument<TItems> {
   Currency total;               // after the discount
   std::int32_t situacao = 0;
   Currency valorPagamento;
-  std::int64_t idPedido = 0;  // the site's order number: key of every status call
+  std::int64_t idPedido = 0;      // the site's order number: key of every status call
   std::int32_t tipoRetirada = 0;  // 0 delivery, any other value pickup at the counter
   std::int32_t idCliente = 0;     // sent back with the customer request
   Currency frete;                 // delivery fee

@@ -35,9 +35,9 @@ class TItems : public JsonDocument<TItems> {
   std::string detalhes;
   std::int32_t id = 0;
   Currency qtde;
-  std::string nomePrato;  // a name containing PIZZA switches the add-on rule
+  std::string nomePrato;      // a name containing PIZZA switches the add-on rule
   std::int64_t idPedido = 0;  // the site's order numbers outgrow 32 bits
-  std::string codigoPDV;  // point-of-sale product code; empty or "0" when the site has none
+  std::string codigoPDV;      // point-of-sale product code; empty or "0" when the site has none
   bool item_nao_vinculado = false;  // set by the client: the import created the product
   std::vector<std::unique_ptr<TComplementos>> complementos;
   static const ClassInfo& Class();

@@ -102,7 +102,8 @@ struct SiteStandIn::State {
 
   StandInReply Cliente(const RecordedRequest& r) {
     if (!Autorizado(r)) return {.Body = "nao autorizado"};
-    const auto it = clientes.find(static_cast<std::int32_t>(ToInt64(QueryValue(r.Query, "idCliente"))));
+    const auto it =
+        clientes.find(static_cast<std::int32_t>(ToInt64(QueryValue(r.Query, "idCliente"))));
     if (it == clientes.end()) return {.Body = "null", .ContentType = "application/json"};
     return {.Body = it->second, .ContentType = "application/json"};
   }
@@ -166,25 +167,24 @@ struct SiteStandIn::State {
     if (arquivo == "_dadosCliente.php") return Cliente(r);
     if (arquivo == "_detalhesPedido.php") return Itens(r);
     if (arquivo == "_integracaoPedido.php") return Integracao(r);
-    if (arquivo == "_clienteIntegrado.php") return Autorizado(r) ? StandInReply{.Body = "1"}
-                                                                   : StandInReply{.Body = "nao autorizado"};
+    if (arquivo == "_clienteIntegrado.php")
+      return Autorizado(r) ? StandInReply{.Body = "1"} : StandInReply{.Body = "nao autorizado"};
     if (arquivo == "_mudancaStatus.php") return MudancaStatus(r);
     if (arquivo == "_capturaRastreamento.php") return {.Body = respostaDespacho};
     return Loja(r, arquivo);
   }
 };
 
-SiteStandIn::SiteStandIn(std::string email, std::string token)
-    : FState(std::make_shared<State>()) {
+SiteStandIn::SiteStandIn(std::string email, std::string token) : FState(std::make_shared<State>()) {
   FState->email = std::move(email);
   FState->token = std::move(token);
   const std::shared_ptr<State> state = FState;
   const HttpStandIn::Handler handler = [state](const RecordedRequest& r) {
     return state->Responder(r);
   };
-  for (const char* arquivo : {"_pedidosNovos.php", "_dadosCliente.php", "_detalhesPedido.php",
-                              "_clienteIntegrado.php", "_mudancaStatus.php", "_abreLoja.php",
-                              "_fechaLoja.php", "_testaLoja.php"}) {
+  for (const char* arquivo :
+       {"_pedidosNovos.php", "_dadosCliente.php", "_detalhesPedido.php", "_clienteIntegrado.php",
+        "_mudancaStatus.php", "_abreLoja.php", "_fechaLoja.php", "_testaLoja.php"}) {
     FWeb.On("GET", std::string(kBase) + "/" + arquivo, handler);
   }
   FWeb.On("POST", std::string(kBase) + "/_integracaoPedido.php", handler);

@@ -57,7 +57,8 @@ class SiteStandIn {
   // The next `vezes` calls of `arquivo` are answered as usual, after `atraso`.
   void Atrasar(const std::string& arquivo, std::chrono::milliseconds atraso, int vezes = 1);
 
-  // --- What happened -------------------------------------------------------------------------------
+  // --- What happened
+  // -------------------------------------------------------------------------------
   [[nodiscard]] bool Integrado(std::int64_t idPedido) const;
   // The last status the site was told for the order (2..5), 0 when none.
   [[nodiscard]] int Situacao(std::int64_t idPedido) const;
