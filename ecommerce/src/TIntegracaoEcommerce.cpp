@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string_view>
 #include <utility>
@@ -230,39 +231,40 @@ bool TIntegracaoEcommerce::BuscarPedidos() {
   }
 }
 
-bool TIntegracaoEcommerce::BuscarCliente(TPedido& pedido) {
+bool TIntegracaoEcommerce::BuscarDoPedido(const std::string& operacao, const std::string& arquivo,
+                                          Pares extras,
+                                          const std::function<bool(const std::string&)>& ler) {
   try {
-    const std::string resposta =
-        ChamarComSerial("_dadosCliente.php", {{"idCliente", std::to_string(pedido.idCliente)},
-                                              {"idEndereco", std::to_string(pedido.idEndereco)}});
+    const std::string resposta = ChamarComSerial(arquivo, std::move(extras));
     if (site::Aparar(resposta) == kNaoAutorizado) {
-      ExibirELogar("TIntegracaoEcommerce.BuscarCliente: " + resposta);
+      ExibirELogar(operacao + ": " + resposta);
       return false;
     }
     ExigirResposta(resposta);
-    pedido.cliente = TECommercePedidosCliente::FromJsonString(resposta);
-    return pedido.cliente != nullptr;
+    return ler(resposta);
   } catch (const std::exception& e) {
-    ExibirELogar("TIntegracaoEcommerce.BuscarCliente: " + std::string(e.what()));
+    ExibirELogar(operacao + ": " + e.what());
     return false;
   }
 }
 
+bool TIntegracaoEcommerce::BuscarCliente(TPedido& pedido) {
+  return BuscarDoPedido("TIntegracaoEcommerce.BuscarCliente", "_dadosCliente.php",
+                        {{"idCliente", std::to_string(pedido.idCliente)},
+                         {"idEndereco", std::to_string(pedido.idEndereco)}},
+                        [&pedido](const std::string& resposta) {
+                          pedido.cliente = TECommercePedidosCliente::FromJsonString(resposta);
+                          return pedido.cliente != nullptr;
+                        });
+}
+
 bool TIntegracaoEcommerce::BuscarItensPedido(TPedido& pedido) {
-  try {
-    const std::string resposta =
-        ChamarComSerial("_detalhesPedido.php", {{"idPedido", std::to_string(pedido.idPedido)}});
-    if (site::Aparar(resposta) == kNaoAutorizado) {
-      ExibirELogar("TIntegracaoEcommerce.BuscarItensPedido: " + resposta);
-      return false;
-    }
-    ExigirResposta(resposta);
-    pedido.items = site::LerItens(resposta);
-    return pedido.items != nullptr;
-  } catch (const std::exception& e) {
-    ExibirELogar("TIntegracaoEcommerce.BuscarItensPedido: " + std::string(e.what()));
-    return false;
-  }
+  return BuscarDoPedido("TIntegracaoEcommerce.BuscarItensPedido", "_detalhesPedido.php",
+                        {{"idPedido", std::to_string(pedido.idPedido)}},
+                        [&pedido](const std::string& resposta) {
+                          pedido.items = site::LerItens(resposta);
+                          return pedido.items != nullptr;
+                        });
 }
 
 void TIntegracaoEcommerce::Integrar() {

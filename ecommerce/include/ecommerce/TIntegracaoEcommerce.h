@@ -10,6 +10,7 @@
 // only for database errors outside an order, and tell what they could not do in Falhas().
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stop_token>
 #include <string>
@@ -107,6 +108,10 @@ class TIntegracaoEcommerce {
   // --- The pass
   // -----------------------------------------------------------------------------------
   bool BuscarPedidos();
+  // An order's customer or items request: `ler` takes the answer; a refusal, a failed request
+  // or an answer `ler` cannot read is shown and logged under `operacao`, and gives false.
+  bool BuscarDoPedido(const std::string& operacao, const std::string& arquivo, Pares extras,
+                      const std::function<bool(const std::string&)>& ler);
   bool BuscarCliente(TPedido& pedido);
   bool BuscarItensPedido(TPedido& pedido);
   // Imports one order once and tells the site; an order the shop already has is only
