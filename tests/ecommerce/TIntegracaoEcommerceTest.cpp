@@ -255,8 +255,9 @@ TEST_F(TIntegracaoEcommerceTest, MotoboyDispatchCarriesTheCredentialsAsJsonValue
   EXPECT_EQ(corpo["token"], TConfigECommerce::CalcularToken(email));
   EXPECT_EQ(corpo["email"], email);
   EXPECT_EQ(corpo["idPedido"], 4711);
-  // The log keeps the body as written by the caller, markers in place of the credentials.
-  EXPECT_TRUE(NoLog(R"( - {"token":"[TOKEN]","email":"[Email]","idPedido":4711,"motoboy":"Zé"})"));
+  // The log keeps the body as written by the caller, markers in place of the credentials (and
+  // the log writer masks the token member besides).
+  EXPECT_TRUE(NoLog(R"( - {"token":"***","email":"[Email]","idPedido":4711,"motoboy":"Zé"})"));
 
   site->DefinirRespostaDespacho("pedido nao encontrado");
   EXPECT_FALSE(cliente.MotoboyAppDespachar("{}"));
