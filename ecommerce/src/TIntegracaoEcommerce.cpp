@@ -49,7 +49,12 @@ TIntegracaoEcommerce::TIntegracaoEcommerce(TDM& dm, ProgressView* memo, const Cl
   FAPI.memo = memo;
   FSite = EnderecoSite(FConfig);
   FSerialHD = TFuncoesIFood::NumeroSerieHD("C");
-  FFuncao.DeleteFileOld(platform::InWorkingDir("Logs/SITE/").string() + "/", 10, "txt");
+  try {
+    FFuncao.DeleteFileOld("Logs\\SITE\\", 10, "txt");
+  } catch (const std::exception& e) {
+    // Housekeeping never stops the site's work.
+    FFuncao.GravarLog("Falha ao apagar os logs antigos do site: " + std::string(e.what()), kDirLog);
+  }
 }
 
 TIntegracaoEcommerce::~TIntegracaoEcommerce() = default;
