@@ -89,10 +89,11 @@ ServiceDefinition SiteService() {
       .ChaveIntervalo = "Site",
       .IntervaloPadrao = 30,
       .Grupo = kGrupo,
+      // The site's orders and iFood's write the same sale tables.
+      .Exclusivo = "PEDIDOS",
       .Desligado = Desligado,
       .Executar = Integrar,
-      .Comandos = {{"Integrar site", Integrar},
-                   {"TESTE SITE", TesteSite},
+      .Comandos = {{"TESTE SITE", TesteSite},
                    {"Abrir loja no site", [](ServiceContext& ctx) { MudarLoja(ctx, true); }},
                    {"Fechar loja no site", [](ServiceContext& ctx) { MudarLoja(ctx, false); }}}};
 }
@@ -106,5 +107,5 @@ ServiceDefinition SiteDespachoService() {
           .Grupo = kGrupo,
           .Desligado = Desligado,
           .Executar = Despachar,
-          .Comandos = {{"Despachar", Despachar}}};
+          .Comandos = {}};
 }

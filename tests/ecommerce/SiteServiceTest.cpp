@@ -72,7 +72,7 @@ TEST_F(SiteServiceTest, APassFailsWhenTheSiteRefusesTheStoreAndNotWhenNothingIsN
   site->Falhar("_pedidosNovos.php", {.Body = "nao autorizado"});
   EXPECT_EQ(Falha(servico.Executar, Contexto()),
             "O site recusou o e-mail e o token da loja: nao autorizado");
-  EXPECT_EQ(Falha(Comando(servico, "Integrar site").Run, Contexto()), "");
+  EXPECT_EQ(Falha(servico.Executar, Contexto()), "");
 }
 
 TEST_F(SiteServiceTest, OpeningAndClosingTheStoreShowItsStateAtTheSite) {
@@ -102,7 +102,7 @@ TEST_F(SiteServiceTest, TheDispatchPassReportsReadyOrdersAndFailsForAnUnconfirme
   EXPECT_EQ(Falha(servico.Executar, Contexto()),
             "TIntegracaoEcommerce.BuscarDespacho: o site não confirmou a saída para entrega do "
             "pedido 4711");
-  EXPECT_EQ(Falha(Comando(servico, "Despachar").Run, Contexto()), "");
+  EXPECT_EQ(Falha(servico.Executar, Contexto()), "");
   EXPECT_EQ(site->Situacao(4711), 3);
 }
 
