@@ -105,6 +105,7 @@ ServiceDefinition SiteDespachoService() {
           .ChaveIntervalo = "SiteDespacho",
           .IntervaloPadrao = 60,
           .Grupo = kGrupo,
+          .Exclusivo = {},
           .Desligado = Desligado,
           .Executar = Despachar,
           .Comandos = {}};
