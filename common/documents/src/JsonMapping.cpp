@@ -565,6 +565,12 @@ std::string ToJsonString(const Persistent& object) {
   return out;
 }
 
+std::string JsonQuoted(std::string_view text) {
+  std::string out;
+  WriteString(out, text);
+  return out;
+}
+
 bool ReadJsonObject(std::string_view text, Persistent& target) {
   if (text.empty()) return false;
   // The parser refuses ill-formed UTF-8; a stray byte in a text must not lose the document.
