@@ -290,6 +290,8 @@ TEST_F(TAPITest, SendsTheHeadersTheCallerSets) {
   api.SetHeader("Authorization", "Bearer antigo");
   api.SetHeader("authorization", "Bearer novo");  // same name: replaced
   api.SetHeader("cache-control", "no-cache");
+  api.AddHeader("Accept", "Application/json");
+  api.AddHeader("accept", "application/json");  // added: both lines go out
 
   EXPECT_EQ(api.Consumir(30000), "ok");
   api.ClearHeaders();
@@ -300,6 +302,11 @@ TEST_F(TAPITest, SendsTheHeadersTheCallerSets) {
   EXPECT_EQ(requests[0].Header("Content-Type"), "application/json");
   EXPECT_EQ(requests[0].Header("Authorization"), "Bearer novo");
   EXPECT_EQ(requests[0].Header("Cache-Control"), "no-cache");
+  std::vector<std::string> accepts;
+  for (const auto& [name, value] : requests[0].Headers) {
+    if (name == "Accept" || name == "accept") accepts.push_back(value);
+  }
+  EXPECT_EQ(accepts, (std::vector<std::string>{"Application/json", "application/json"}));
   EXPECT_FALSE(requests[1].HasHeader("Authorization"));
   EXPECT_FALSE(requests[1].HasHeader("Content-Type"));
 }

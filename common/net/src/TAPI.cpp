@@ -145,6 +145,10 @@ void TAPI::SetHeader(const std::string& name, const std::string& value) {
   FHeaders.emplace_back(name, value);
 }
 
+void TAPI::AddHeader(const std::string& name, const std::string& value) {
+  FHeaders.emplace_back(name, value);
+}
+
 void TAPI::RemoveHeader(std::string_view name) {
   std::erase_if(FHeaders, [&](const auto& header) {
     return platform::SameNameIgnoringCase(header.first, name);

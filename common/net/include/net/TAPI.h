@@ -68,6 +68,9 @@ class TAPI {
   // --- Request headers (sent on every request until changed) ---------------------------------
   // Sets a header, replacing one of the same name (names compare without regard to case).
   void SetHeader(const std::string& name, const std::string& value);
+  // Adds a header line even when one of the same name is set, for a service that expects a header
+  // sent twice; SetHeader replaces the first line of the name, RemoveHeader drops them all.
+  void AddHeader(const std::string& name, const std::string& value);
   void RemoveHeader(std::string_view name);
   void ClearHeaders();
   [[nodiscard]] const std::vector<std::pair<std::string, std::string>>& Headers() const {
