@@ -23,6 +23,12 @@
 // above 127 as a \u escape. Never throws for text that is not valid UTF-8 (it is replaced).
 [[nodiscard]] std::string ToJsonString(const Persistent& object);
 
+// Appends text as a JSON string by the same rule: quotes and backslashes escaped, every character
+// below 32 as a \u escape, and every one above 127 too unless escapeAboveAscii is false (then
+// it stays UTF-8). Ill-formed UTF-8 is written as U+FFFD. For documents written without a
+// described class.
+void AppendJsonString(std::string& out, std::string_view text, bool escapeAboveAscii = true);
+
 // Fills target from JSON text. Returns false, leaving target untouched, for "" and "null".
 // Throws EConvertError for text that is not JSON, for any other value than an object ("The
 // input value is not a valid Object"), and for a member of the root object that cannot be read;
