@@ -149,6 +149,7 @@ struct TAPI::Upload {
 TAPI::TAPI(bool UsarSSL, const Clock* clock)
     : FFuncao(clock), FUsarSSL(UsarSSL), FCurl(NewCurlEasyHandle()) {
   Options.ConnectTimeoutMs = Deployment().http.TempoConexaoMs;
+  Options.CAFile = Deployment().http.CertificadosCA;
 }
 
 TAPI::~TAPI() = default;
