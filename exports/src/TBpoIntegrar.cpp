@@ -87,7 +87,6 @@ TBpoIntegrar::TBpoIntegrar(TDM& dm, ProgressView* memo, std::stop_token stop, co
       FClock(clock),
       FFuncao(clock) {
   API.Dir_Log = kDirLog;
-  API.Options.CAFile = Deployment().http.CertificadosCA;
   password = "?password=" + PercentEncode(Deployment().bpo.Senha);
   cliente = "&cliente=" + PercentEncode(Deployment().bpo.Cliente);
 }

@@ -58,7 +58,6 @@ TVendas::TVendas(TDM& dm, ProgressView* memo, std::stop_token stop, const Clock*
       FUpdateVenda(std::make_unique<Query>(dm.conexao)),
       FUpdateVendaItens(std::make_unique<Query>(dm.conexao)) {
   FAPI.Dir_Log = kDirLog;
-  FAPI.Options.CAFile = Deployment().http.CertificadosCA;
   FUpdateVenda->SetSQL(FSQL.UpdateVenda());
   FUpdateVendaItens->SetSQL(FSQL.UpdateVendaItens());
 }
