@@ -190,6 +190,7 @@ void TBpoIntegrar::ExportarProduto(bool /*pAtualizarRegistro*/) {
       Erro(std::string("Exportando Materiais Erro: ") + e.what());
     }
   }
+  if (Interrompido()) return;
   document.Finish();
   EnviarArquivo(document, "produto");
   ExibirMensagem("Fim" + document.Shown());
@@ -393,6 +394,7 @@ void TBpoIntegrar::ExportarComprovante() {
       ExibirMensagem(std::to_string(numero) + " comprovantes lidos");
     }
   }
+  if (Interrompido()) return;
   document.Finish();
   ExibirMensagem("Json enviado: " + document.Shown());
   EnviarArquivo(document, "comprovante");
@@ -477,6 +479,7 @@ void TBpoIntegrar::ExportarCaixa() {
       ExibirMensagem(std::to_string(numero) + " movimentos de caixa lidos");
     }
   }
+  if (Interrompido()) return;
   document.Finish();
   EnviarArquivo(document, "movimento_caixa");
   ExibirMensagem("Fim" + document.Shown());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -463,15 +464,75 @@ TEST_F(BpoServiceTest, ThePeriodOptionsChooseTheDaysAndBadOnesAreRefused) {
   EXPECT_EQ(web.RequestCount(), antes);
 }
 
-TEST_F(BpoServiceTest, AStopAskedBeforeTheRunSendsNothing) {
+// Asks the run to stop when a progress line says so.
+class StopAt final : public ProgressView {
+ public:
+  StopAt(std::stop_source& stop, std::string text) : FStop(stop), FText(std::move(text)) {}
+  void InsertLine(const std::string& line) override {
+    if (line.ends_with(FText)) FStop.request_stop();
+  }
+  void AppendLine(const std::string&) override {}
+  void Clear() override {}
+
+ private:
+  std::stop_source& FStop;
+  std::string FText;
+};
+
+// The documents still waiting in the temporary folder from this process.
+size_t DocumentosTemporarios() {
+  const std::string prefix = "brisane-documento-" + std::to_string(::getpid()) + "-";
+  size_t n = 0;
+  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::temp_directory_path())) {
+    n += e.path().filename().string().starts_with(prefix) ? 1 : 0;
+  }
+  return n;
+}
+
+TEST_F(BpoServiceTest, AStopEndsTheRunBeforeTheNextDocumentIsPosted) {
   DuasVendas();
-  std::stop_source stop;
-  stop.request_stop();
-  ServiceContext ctx{*dm, nullptr, stop.get_token(), {}, {}};
+  struct Case {
+    const char* name;
+    const char* linha;  // the progress line that asks for the stop; empty: before the run
+    std::vector<std::string> posts;
+  } cases[] = {
+      {"antes do passe", "", {}},
+      {"lendo os comprovantes", "Iniciando Busca dos comprovantes vendas", {"/pdv/produto"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t antes = Posts().size();
+    std::stop_source stop;
+    StopAt progress(stop, c.linha);
+    if (std::string(c.linha).empty()) stop.request_stop();
+    ServiceContext ctx{*dm, &progress, stop.get_token(), {}, {}};
 
-  BpoService().Executar(ctx);
+    BpoService().Executar(ctx);
 
-  EXPECT_EQ(web.RequestCount(), 0u);
+    const auto posts = Posts();
+    EXPECT_EQ(std::vector<std::string>(posts.begin() + static_cast<long>(antes), posts.end()),
+              c.posts);
+    EXPECT_EQ(DocumentosTemporarios(), 0u);
+  }
+}
+
+TEST_F(TBpoIntegrarTest, ALargeDocumentShowsItsStartAndSizeInsteadOfAllOfIt) {
+  Exec("EXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN WHILE (i <= 200) DO BEGIN "
+       "INSERT INTO MATERIAIS (MAT_001, EMP_001, MAT_003, UNI_001) VALUES (:i, 1, "
+       "'PRODUTO DE NOME COMPRIDO ' || :i, 1); i = i + 1; END END");
+  harness::ProgressRecorder progress;
+  TBpoIntegrar bpo(*dm, &progress, {}, &clock);
+  bpo.buscarDadosEmpresa();
+
+  bpo.ExportarProduto(false);
+
+  const std::string enviado = Documento("produto");
+  ASSERT_GT(enviado.size(), 16u * 1024);
+  const std::string fim = progress.Lines().at(0);
+  const std::string prefixo = "10/03/2026 15:00:00 : Fim";
+  ASSERT_TRUE(fim.starts_with(prefixo));
+  EXPECT_EQ(fim.substr(prefixo.size()), enviado.substr(0, 16 * 1024) + "... (" +
+                                            std::to_string(enviado.size()) + " bytes)");
 }
 
 }  // namespace

@@ -208,6 +208,21 @@ TEST_F(TVendasTest, ItemsGoForFinishedSalesAndValidItemsOnly) {
   EXPECT_EQ(comItens, (std::vector<std::int64_t>{101, 101, 102, 103}));
 }
 
+TEST_F(TVendasTest, ClosedSalesOfOpeningsNotYetSynchronizedAreSentWithoutAStatus) {
+  InserirCaixa({.id = 11, .abertura = "2026-03-09 08:00:00"});
+  Exec("UPDATE CAIXA SET SINCRONIZADOINTEGRACAO = 1 WHERE ID_CAIXA = 11");
+  VendaComItens(101);
+  InserirVenda({.id = 102, .caixa = 11});
+  InserirVenda({.id = 103});  // not closed
+  Exec("INSERT INTO ENCERRAVENDA (VEN_001) VALUES (101)");
+  Exec("INSERT INTO ENCERRAVENDA (VEN_001) VALUES (102)");
+
+  TVendas(*dm, nullptr, {}, &clock).GetVendasEncerradas();
+
+  EXPECT_EQ(VendasEnviadas(), (std::vector<std::int64_t>{101}));
+  EXPECT_EQ(Status(101), "venda , itens - -");
+}
+
 TEST_F(TVendasTest, DailyTotalsAddUpEachDayThatSold) {
   InserirCaixa({.id = 11, .abertura = "2026-03-09 08:00:00"});
   for (int i = 1; i <= 25; ++i) {
