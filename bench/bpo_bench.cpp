@@ -53,7 +53,7 @@ class Sink {
       res.set_content(R"({"access_token":"bench","token_type":"bearer"})", "application/json");
     });
     FServer.Post(R"(/pdv/(\w+))", [this](const httplib::Request& req, httplib::Response& res,
-                                          const httplib::ContentReader& reader) {
+                                         const httplib::ContentReader& reader) {
       long long n = 0;
       reader([&](const char*, size_t length) {
         n += static_cast<long long>(length);
@@ -164,9 +164,10 @@ int main(int argc, char** argv) {
                      "SET HEADING OFF;\nSELECT MIN(CAST(VEN_004 AS DATE)) || '|' || "
                      "MAX(CAST(VEN_004 AS DATE)) FROM VENDA;\n");
   std::string out;
-  if (harness::RunCommand({"/bin/sh", "-c",
-                           isql + " -i " + QuotedForShell((scratch.Path() / "periodo.sql").string())},
-                          &out) != 0) {
+  if (harness::RunCommand(
+          {"/bin/sh", "-c",
+           isql + " -i " + QuotedForShell((scratch.Path() / "periodo.sql").string())},
+          &out) != 0) {
     Fail("isql-fb: " + out);
   }
   const std::string periodo = Trim(out);
@@ -189,15 +190,16 @@ int main(int argc, char** argv) {
     return Replace(sql, ":ID_EMPRESA", "1") + ";\n";
   };
   harness::WriteFile(tecnico / "produto.sql", literais(textos.SQLProduto()));
-  harness::WriteFile(tecnico / "comprovante.sql", literais(textos.SQLComprovante()) +
-                                                      literais(textos.SQLProdutoComprovantePeriodo()));
+  harness::WriteFile(
+      tecnico / "comprovante.sql",
+      literais(textos.SQLComprovante()) + literais(textos.SQLProdutoComprovantePeriodo()));
   harness::WriteFile(tecnico / "movimento_caixa.sql", literais(textos.SQLFechamentoCaixa()));
   std::string script = "set -e";
   for (const char* documento : {"produto", "comprovante", "movimento_caixa"}) {
     const std::string d = documento;
-    script += "; " + isql + " -i " + d + ".sql -o " + d + ".txt" +
-              "; curl -sS -o /dev/null '" + sink.Url() + "/auth?password=" + kSenha +
-              "&cliente=" + kCliente + "'; curl -sS -o /dev/null -X POST -T " + d +
+    script += "; " + isql + " -i " + d + ".sql -o " + d + ".txt" + "; curl -sS -o /dev/null '" +
+              sink.Url() + "/auth?password=" + kSenha + "&cliente=" + kCliente +
+              "'; curl -sS -o /dev/null -X POST -T " + d +
               ".txt -H 'Authorization: Bearer bench' -H 'Content-Type: application/json' '" +
               sink.Url() + "/pdv/" + d + "?cnpj=" + kCnpj + "'";
   }
@@ -209,8 +211,8 @@ int main(int argc, char** argv) {
   std::printf("banco %.0f MB, período %s a %s, %d rodada(s)\n",
               static_cast<double>(fs::file_size(database)) / 1048576.0, de.c_str(), ate.c_str(),
               rodadas);
-  std::printf("%-34s %9s %8s %10s %9s %12s\n", "lado", "parede s", "CPU s", "servidor s",
-              "pico MB", "recebido MB");
+  std::printf("%-34s %9s %8s %10s %9s %12s\n", "lado", "parede s", "CPU s", "servidor s", "pico MB",
+              "recebido MB");
   bench::CommandMeasure roteiro;
   bench::CommandMeasure agent;
   long long bytesRoteiro = 0;
@@ -232,10 +234,11 @@ int main(int argc, char** argv) {
     bytesAgente = sink.Total() - antes;
     print(agent, bytesAgente);
   }
-  std::printf("\nagente / roteiro: parede %.2f (meta ≤ 1,2), CPU+servidor %.2f, pico de memória "
-              "%.1f MB vs %.1f MB\n",
-              Ratio(agent.wall, roteiro.wall),
-              Ratio(agent.cpu + agent.serverCpu, roteiro.cpu + roteiro.serverCpu), agent.peakMb,
-              roteiro.peakMb);
+  std::printf(
+      "\nagente / roteiro: parede %.2f (meta ≤ 1,2), CPU+servidor %.2f, pico de memória "
+      "%.1f MB vs %.1f MB\n",
+      Ratio(agent.wall, roteiro.wall),
+      Ratio(agent.cpu + agent.serverCpu, roteiro.cpu + roteiro.serverCpu), agent.peakMb,
+      roteiro.peakMb);
   return 0;
 }

@@ -60,7 +60,9 @@ JsonTextWriter& JsonTextWriter::Number(std::string_view literal) {
   return *this;
 }
 
-JsonTextWriter& JsonTextWriter::Integer(std::int64_t value) { return Number(std::to_string(value)); }
+JsonTextWriter& JsonTextWriter::Integer(std::int64_t value) {
+  return Number(std::to_string(value));
+}
 
 JsonTextWriter& JsonTextWriter::Bool(bool value) { return Number(value ? "true" : "false"); }
 

@@ -26,9 +26,7 @@ constexpr std::int32_t kTempo = 30000;
 // A long export shows how far it got every so many rows.
 constexpr std::int64_t kLinhasPorAviso = 10000;
 
-std::string Texto(const Query& q, const char* column) {
-  return q.FieldByName(column).AsString();
-}
+std::string Texto(const Query& q, const char* column) { return q.FieldByName(column).AsString(); }
 
 bool Nulo(const Query& q, const char* column) { return q.FieldByName(column).IsNull(); }
 
@@ -73,19 +71,13 @@ constexpr std::string_view kGrupoProdutoComprovante =
 
 // The sums of the cash movements CI of one opening and sale.
 std::string SomaMovimento(std::string_view condicao, std::string_view valor = "CI.VALOR") {
-  return "SUM(CASE WHEN " + std::string(condicao) + " THEN " + std::string(valor) +
-         " ELSE 0 END)";
+  return "SUM(CASE WHEN " + std::string(condicao) + " THEN " + std::string(valor) + " ELSE 0 END)";
 }
 
 }  // namespace
 
 TBpoIntegrar::TBpoIntegrar(TDM& dm, ProgressView* memo, std::stop_token stop, const Clock* clock)
-    : API(true, clock),
-      Memo(memo),
-      FDM(dm),
-      FStop(std::move(stop)),
-      FClock(clock),
-      FFuncao(clock) {
+    : API(true, clock), Memo(memo), FDM(dm), FStop(std::move(stop)), FClock(clock), FFuncao(clock) {
   API.Dir_Log = kDirLog;
   password = "?password=" + PercentEncode(Deployment().bpo.Senha);
   cliente = "&cliente=" + PercentEncode(Deployment().bpo.Cliente);
@@ -148,13 +140,29 @@ void TBpoIntegrar::BindPeriodo(Query& query, const char* ini, const char* fim) c
 std::string TBpoIntegrar::NumeroDoTexto(const Query& q, const char* column,
                                         const std::string& where) const {
   const Field& f = q.FieldByName(column);
-  const std::string text = f.AsString();
+  std::string text = f.AsString();
   if (!f.IsNull() && IsJsonNumber(text)) return text;
   FFuncao.GravarLog("BPO: " + where + ": " + column +
                         (f.IsNull() ? " vazio" : " não numérico (\"" + text + "\")") +
                         "; enviado 0",
                     kDirLog);
   return "0";
+}
+
+void TBpoIntegrar::Acrescentar(JsonArrayFile& document, const std::function<std::string()>& build,
+                               const std::string& erro, const char* nome) const {
+  std::string element;
+  try {
+    element = build();
+  } catch (const std::exception& e) {
+    Erro(erro + e.what());
+    return;
+  }
+  // A write error (a full disk) is no error of the row: it ends the export.
+  document.Add(element);
+  if (document.Count() % kLinhasPorAviso == 0) {
+    ExibirMensagem(std::to_string(document.Count()) + " " + nome + " lidos");
+  }
 }
 
 // --- Products ----------------------------------------------------------------------------------
@@ -184,11 +192,8 @@ void TBpoIntegrar::ExportarProduto(bool /*pAtualizarRegistro*/) {
   JsonArrayFile document;
   for (; !q.Eof(); q.Next()) {
     if (Interrompido()) return;
-    try {
-      document.Add(ProdutoJson(q));
-    } catch (const std::exception& e) {
-      Erro(std::string("Exportando Materiais Erro: ") + e.what());
-    }
+    Acrescentar(
+        document, [&] { return ProdutoJson(q); }, "Exportando Materiais Erro: ", "produtos");
   }
   if (Interrompido()) return;
   document.Finish();
@@ -385,14 +390,9 @@ void TBpoIntegrar::ExportarComprovante() {
     }
     if (!temItens) continue;  // a sale without item rows is no receipt
     ++numero;
-    try {
-      document.Add(ComprovanteJson(vendas, numero, listaDeProdutos));
-    } catch (const std::exception& e) {
-      Erro(std::string("Exportando Comprovante BPO Erro: ") + e.what());
-    }
-    if (numero % kLinhasPorAviso == 0) {
-      ExibirMensagem(std::to_string(numero) + " comprovantes lidos");
-    }
+    Acrescentar(
+        document, [&] { return ComprovanteJson(vendas, numero, listaDeProdutos); },
+        "Exportando Comprovante BPO Erro: ", "comprovantes");
   }
   if (Interrompido()) return;
   document.Finish();
@@ -470,14 +470,9 @@ void TBpoIntegrar::ExportarCaixa() {
     if (Interrompido()) return;
     if (Texto(q, "operacaoid").empty()) continue;  // a movement without a sale
     ++numero;
-    try {
-      document.Add(CaixaJson(q, numero));
-    } catch (const std::exception& e) {
-      Erro(std::string("Exportando Fechamento do Caixa BPO Erro: ") + e.what());
-    }
-    if (numero % kLinhasPorAviso == 0) {
-      ExibirMensagem(std::to_string(numero) + " movimentos de caixa lidos");
-    }
+    Acrescentar(
+        document, [&] { return CaixaJson(q, numero); },
+        "Exportando Fechamento do Caixa BPO Erro: ", "movimentos de caixa");
   }
   if (Interrompido()) return;
   document.Finish();
@@ -490,7 +485,8 @@ void TBpoIntegrar::ExportarCaixa() {
 std::string TBpoIntegrar::Endereco(const std::string& path) const {
   std::string base = Deployment().bpo.URL;
   if (base.empty()) {
-    throw std::runtime_error("Endereço do serviço BPO não configurado (BPO/URL em implantacao.ini)");
+    throw std::runtime_error(
+        "Endereço do serviço BPO não configurado (BPO/URL em implantacao.ini)");
   }
   while (!base.empty() && base.back() == '/') base.pop_back();
   return base + path;
@@ -651,11 +647,13 @@ std::string TBpoIntegrar::SQLFechamentoCaixa() const {
          "SUM(CASE WHEN F.SFI_CODIGO IN (1,3,4,5,10,17,12)" + entrada +
          " AND CI.CLASSIFICACAO IN ('C','V') THEN CI.VALOR WHEN F.SFI_CODIGO = 1 AND "
          "CI.CLASSIFICACAO = 'D' THEN -CI.VALOR ELSE 0 END), " +
-         SomaMovimento("V.VEN_024 = 'B'") + " AS TotalBalcao, " +
-         SomaMovimento("V.VEN_024 = 'M'") + " AS TotalMesas, " +
-         SomaMovimento("V.VEN_024 = 'D'") + " AS TotalDelivery, MAX(" + suprimentos +
-         ") AS TOTALSUPRIMENTOS, MAX(" + sangrias + ") AS TOTALSANGRIAS, MAX(C.VALOR_INICIAL), "
-         "MAX(" + suprimentos + ") - MAX(" + sangrias + ") AS TOTAL, CI.id_venda AS operacaoid "
+         SomaMovimento("V.VEN_024 = 'B'") + " AS TotalBalcao, " + SomaMovimento("V.VEN_024 = 'M'") +
+         " AS TotalMesas, " + SomaMovimento("V.VEN_024 = 'D'") + " AS TotalDelivery, MAX(" +
+         suprimentos + ") AS TOTALSUPRIMENTOS, MAX(" + sangrias +
+         ") AS TOTALSANGRIAS, MAX(C.VALOR_INICIAL), "
+         "MAX(" +
+         suprimentos + ") - MAX(" + sangrias +
+         ") AS TOTAL, CI.id_venda AS operacaoid "
          "FROM CAIXAITEM CI INNER JOIN CAIXA C ON C.ID_CAIXA = CI.ID_CAIXA LEFT JOIN USUARIOS U "
          "ON C.ID_USUARIO = U.USU_001 LEFT JOIN USUARIOS UF ON C.ID_USUARIO_FECHAMENTO = "
          "UF.USU_001 LEFT JOIN VENDA V ON V.VEN_001 = CI.ID_VENDA LEFT JOIN FORMAPGTO F ON "

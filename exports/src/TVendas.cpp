@@ -242,8 +242,7 @@ std::string TVendas::GetVendasItens(std::int64_t idVenda) {
   w.Key("list").BeginArray();
   std::int64_t venda = idVenda;
   for (; !q.Eof(); q.Next()) {
-    Mostrar("Iniciando integração do item da venda ID " +
-            q.FieldByName("IDITEMLOCAL").AsString());
+    Mostrar("Iniciando integração do item da venda ID " + q.FieldByName("IDITEMLOCAL").AsString());
     venda = q.FieldByName("IDVENDALOCAL").AsLargeInt();
     w.BeginObject();
     w.Key("idVendaLocal").Integer(venda);
@@ -254,7 +253,7 @@ std::string TVendas::GetVendasItens(std::int64_t idVenda) {
   }
   w.EndArray();
   w.EndObject();
-  const std::string documento = w.Take();
+  std::string documento = w.Take();
   const int resultado = EnviarVEndasItens(documento);
   FIdVenda = venda;
   Log("Request: " + documento);
@@ -313,11 +312,11 @@ std::string TVendas::BuscarTotalVendasDia(const TDateTime& DataAtual) {
   q.Open();
   // Sums of the day in the order of the day object's members.
   static constexpr const char* kSomas[][2] = {
-      {"totalValorDia", "TOTAL"},           {"totalBalcao", "TotalBalcao"},
-      {"totalMesa", "TotalMesas"},          {"totalDelivery", "TotalDelivery"},
-      {"totalDinheiro", "VALORDINHEIRO"},   {"totalCredito", "VALORCREDITO"},
-      {"totalDebito", "VALORDEBITO"},       {"totalTransferencia", "VALORTRANSFERENCIA"},
-      {"totalOnline", "VALORONLINE"},       {"totalOutras", "VALOROUTROS"},
+      {"totalValorDia", "TOTAL"},         {"totalBalcao", "TotalBalcao"},
+      {"totalMesa", "TotalMesas"},        {"totalDelivery", "TotalDelivery"},
+      {"totalDinheiro", "VALORDINHEIRO"}, {"totalCredito", "VALORCREDITO"},
+      {"totalDebito", "VALORDEBITO"},     {"totalTransferencia", "VALORTRANSFERENCIA"},
+      {"totalOnline", "VALORONLINE"},     {"totalOutras", "VALOROUTROS"},
   };
   Currency somas[std::size(kSomas)];
   std::int64_t vendas = 0;

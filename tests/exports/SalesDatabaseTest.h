@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "harness/Harness.h"
 #include "harness/HttpStandIn.h"
 #include "platform/Paths.h"
+#include "services/Service.h"
 #include "text/SystemFormat.h"
 
 class SalesDatabaseTest : public ::testing::Test {
@@ -72,20 +74,33 @@ class SalesDatabaseTest : public ::testing::Test {
     return text;
   }
 
-  // --- Rows ---------------------------------------------------------------------------------------
+  // Runs a service's pass (caption empty) or one of its menu commands, with the given options.
+  void RunService(const ServiceDefinition& d, const std::string& caption,
+                  std::map<std::string, std::string> options = {}) {
+    ServiceContext ctx{*dm, nullptr, {}, std::move(options), {}};
+    if (caption.empty()) return d.Executar(ctx);
+    for (const ServiceCommand& c : d.Comandos) {
+      if (c.Caption == caption) return c.Run(ctx);
+    }
+    FAIL() << "sem o comando " << caption;
+  }
+
+  // --- Rows
+  // ---------------------------------------------------------------------------------------
 
   struct Caixa {
     std::int64_t id = 10;
     std::string abertura = "2026-03-10 08:00:00";
     std::string fechamento = "'2026-03-10 22:00:00'";  // an SQL value: NULL while open
-    std::string usuario = "1";                          // an SQL value
+    std::string usuario = "1";                         // an SQL value
   };
   void InserirCaixa(const Caixa& c) const {
-    Exec("INSERT INTO CAIXA (ID_CAIXA, ID_EMPRESA, ID_USUARIO, DATA_ABERTURA, DATA_FECHAMENTO, "
-         "HORA_ABERTURA, ID_SITUACAO, TURNO, SINCRONIZADOINTEGRACAO, VALOR_INICIAL, "
-         "TOTAL_DESCONTO) VALUES (" +
-         std::to_string(c.id) + ", 1, " + c.usuario + ", '" + c.abertura + "', " + c.fechamento +
-         ", '08:00', 5, 1, 0, 100, 0)");
+    Exec(
+        "INSERT INTO CAIXA (ID_CAIXA, ID_EMPRESA, ID_USUARIO, DATA_ABERTURA, DATA_FECHAMENTO, "
+        "HORA_ABERTURA, ID_SITUACAO, TURNO, SINCRONIZADOINTEGRACAO, VALOR_INICIAL, "
+        "TOTAL_DESCONTO) VALUES (" +
+        std::to_string(c.id) + ", 1, " + c.usuario + ", '" + c.abertura + "', " + c.fechamento +
+        ", '08:00', 5, 1, 0, 100, 0)");
   }
 
   struct Venda {
@@ -101,21 +116,23 @@ class SalesDatabaseTest : public ::testing::Test {
     std::string status = "NULL";  // STATUS_INTEGRACAO
   };
   void InserirVenda(const Venda& v) const {
-    Exec("INSERT INTO VENDA (VEN_001, EMP_001, USU_001_1, VEN_004, VEN_007, VEN_008, VEN_009, "
-         "VEN_024, SIT_001, CANAL, ID_CAIXA_ABERTURA, DESCONTO_TOTAL, VLR_COMISSAO_VENDEDOR, "
-         "FINALIZOU_ENCOMENDA, STATUS_INTEGRACAO) VALUES (" +
-         std::to_string(v.id) + ", 1, 1, '" + v.quando + "', 0, " + v.acrescimo + ", " + v.total +
-         ", " + QuotedStr(v.tipo) + ", " + std::to_string(v.situacao) + ", " +
-         std::to_string(v.canal) + ", " + std::to_string(v.caixa) + ", 0, 0, " +
-         v.finalizouEncomenda + ", " + v.status + ")");
+    Exec(
+        "INSERT INTO VENDA (VEN_001, EMP_001, USU_001_1, VEN_004, VEN_007, VEN_008, VEN_009, "
+        "VEN_024, SIT_001, CANAL, ID_CAIXA_ABERTURA, DESCONTO_TOTAL, VLR_COMISSAO_VENDEDOR, "
+        "FINALIZOU_ENCOMENDA, STATUS_INTEGRACAO) VALUES (" +
+        std::to_string(v.id) + ", 1, 1, '" + v.quando + "', 0, " + v.acrescimo + ", " + v.total +
+        ", " + QuotedStr(v.tipo) + ", " + std::to_string(v.situacao) + ", " +
+        std::to_string(v.canal) + ", " + std::to_string(v.caixa) + ", 0, 0, " +
+        v.finalizouEncomenda + ", " + v.status + ")");
   }
 
   void InserirProduto(int id, const std::string& nome, const std::string& categoria = "NULL",
                       const std::string& ncm = "NULL") const {
-    Exec("INSERT INTO MATERIAIS (MAT_001, EMP_001, MAT_003, MAT_004, UNI_001, CAT_001, NCM) "
-         "VALUES (" +
-         std::to_string(id) + ", 1, " + QuotedStr(nome) + ", '" + std::to_string(id) + "', 1, " +
-         categoria + ", " + ncm + ")");
+    Exec(
+        "INSERT INTO MATERIAIS (MAT_001, EMP_001, MAT_003, MAT_004, UNI_001, CAT_001, NCM) "
+        "VALUES (" +
+        std::to_string(id) + ", 1, " + QuotedStr(nome) + ", '" + std::to_string(id) + "', 1, " +
+        categoria + ", " + ncm + ")");
   }
 
   struct Item {
@@ -130,21 +147,23 @@ class SalesDatabaseTest : public ::testing::Test {
     std::string status = "NULL";
   };
   void InserirItem(const Item& i) const {
-    Exec("INSERT INTO VENDAITEM (EMP_001, VEN_001, ITE_001, MAT_001, ITE_002, ITE_003, ITE_005, "
-         "SIT_001, ACRESCIMO, DESCONTO, STATUS_INTEGRACAO) VALUES (1, " +
-         std::to_string(i.venda) + ", " + std::to_string(i.sequencia) + ", " +
-         std::to_string(i.produto) + ", " + i.quantidade + ", " + i.unitario + ", " +
-         i.quantidade + " * " + i.unitario + ", " + std::to_string(i.situacao) + ", " +
-         i.acrescimo + ", " + i.desconto + ", " + i.status + ")");
+    Exec(
+        "INSERT INTO VENDAITEM (EMP_001, VEN_001, ITE_001, MAT_001, ITE_002, ITE_003, ITE_005, "
+        "SIT_001, ACRESCIMO, DESCONTO, STATUS_INTEGRACAO) VALUES (1, " +
+        std::to_string(i.venda) + ", " + std::to_string(i.sequencia) + ", " +
+        std::to_string(i.produto) + ", " + i.quantidade + ", " + i.unitario + ", " + i.quantidade +
+        " * " + i.unitario + ", " + std::to_string(i.situacao) + ", " + i.acrescimo + ", " +
+        i.desconto + ", " + i.status + ")");
   }
 
   // A cash movement of an opening; venda "NULL" for one without a sale.
   void InserirMovimento(const std::string& venda, const std::string& valor, int forma = 1,
                         std::int64_t caixa = 10, const std::string& quando = "2026-03-10 12:30:00",
                         const std::string& classificacao = "V") const {
-    Exec("INSERT INTO CAIXAITEM (ID_CAIXA, ID_VENDA, ID_FORMAPGTO, VALOR, DATA, TIPO_MOVIMENTO, "
-         "CLASSIFICACAO) VALUES (" +
-         std::to_string(caixa) + ", " + venda + ", " + std::to_string(forma) + ", " + valor +
-         ", '" + quando + "', 'E', " + QuotedStr(classificacao) + ")");
+    Exec(
+        "INSERT INTO CAIXAITEM (ID_CAIXA, ID_VENDA, ID_FORMAPGTO, VALOR, DATA, TIPO_MOVIMENTO, "
+        "CLASSIFICACAO) VALUES (" +
+        std::to_string(caixa) + ", " + venda + ", " + std::to_string(forma) + ", " + valor + ", '" +
+        quando + "', 'E', " + QuotedStr(classificacao) + ")");
   }
 };

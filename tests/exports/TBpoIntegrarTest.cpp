@@ -1,8 +1,8 @@
 #include "exports/TBpoIntegrar.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <map>
@@ -77,7 +77,8 @@ class TBpoIntegrarTest : public SalesDatabaseTest {
     InserirCaixa({});
     InserirVenda({.id = 101});
     InserirItem({.venda = 101, .sequencia = 1, .produto = 7, .quantidade = "3", .unitario = "2.5"});
-    InserirItem({.venda = 101, .sequencia = 2, .produto = 8, .unitario = "38", .acrescimo = "NULL"});
+    InserirItem(
+        {.venda = 101, .sequencia = 2, .produto = 8, .unitario = "38", .acrescimo = "NULL"});
     InserirMovimento("101", "45.5");
     InserirVenda({.id = 102, .quando = "2026-03-10 13:00:00", .total = "12"});
     InserirMovimento("102", "12", 3, 10, "2026-03-10 13:00:00");
@@ -99,8 +100,8 @@ TEST_F(TBpoIntegrarTest, ExportsProductsReceiptsAndCashEachAfterItsOwnAuthentica
 
   const auto requests = web.Requests();
   ASSERT_EQ(requests.size(), 6u);
-  const std::vector<std::string> paths = {"/auth", "/pdv/produto",     "/auth",
-                                          "/pdv/comprovante", "/auth", "/pdv/movimento_caixa"};
+  const std::vector<std::string> paths = {
+      "/auth", "/pdv/produto", "/auth", "/pdv/comprovante", "/auth", "/pdv/movimento_caixa"};
   for (size_t i = 0; i < requests.size(); ++i) {
     SCOPED_TRACE(paths[i]);
     EXPECT_EQ(requests[i].Path, paths[i]);
@@ -116,44 +117,43 @@ TEST_F(TBpoIntegrarTest, ExportsProductsReceiptsAndCashEachAfterItsOwnAuthentica
     }
   }
 
-  EXPECT_EQ(Documento("produto"),
-            R"([{"id":"7","sku":"7","name":"P\u00c3O DE QUEIJO","ncm":"19059090","unidade":"UN",)"
-            R"("unitario":0,"imagem":"","codGrupo":"1","grupoNome":"P\u00c3ES",)"
-            R"("loja":"Padaria S\u00e3o Jo\u00e3o Ltda"},)"
-            R"({"id":"8","sku":"8","name":"CAF\u00c9","ncm":"","unidade":"UN","unitario":0,)"
-            R"("imagem":"","codGrupo":"","grupoNome":"","loja":"Padaria S\u00e3o Jo\u00e3o Ltda"}])");
+  EXPECT_EQ(
+      Documento("produto"),
+      R"([{"id":"7","sku":"7","name":"P\u00c3O DE QUEIJO","ncm":"19059090","unidade":"UN",)"
+      R"("unitario":0,"imagem":"","codGrupo":"1","grupoNome":"P\u00c3ES",)"
+      R"("loja":"Padaria S\u00e3o Jo\u00e3o Ltda"},)"
+      R"({"id":"8","sku":"8","name":"CAF\u00c9","ncm":"","unidade":"UN","unitario":0,)"
+      R"("imagem":"","codGrupo":"","grupoNome":"","loja":"Padaria S\u00e3o Jo\u00e3o Ltda"}])");
 
   // Sale 102 has no item rows: no receipt. The line total is unit price times quantity.
-  const std::string tributos =
-      R"("unitario":0,"quantidade":0,"servico":0,"baseIcms":0,)";
+  const std::string tributos = R"("unitario":0,"quantidade":0,"servico":0,"baseIcms":0,)";
   const std::string fiscais =
       R"("prodOrigem":"","cfop":"","cstIcms":"","aliquotaIcmsIss":0,"cstPis":"","aliqPis":0,)"
       R"("cstCofins":"","aliquotaCofins":0,"reducaoBcIcms":0,"codigoBeneficioFiscal":"",)"
       R"("vlDesoneracaoIcms":0,"motivoDesoneracaoIcms":"",)";
-  EXPECT_EQ(
-      Documento("comprovante"),
-      R"([{"id":"101","codigo":"","tipo":"","chaveacesso":"","protocolonfe":"",)"
-      R"("datavenda":"2026-03-10","horavenda":"12:30:00","datacontabil":"2026-03-10",)"
-      R"("dataemissao":"2026-03-10","pontoVendaId":"","pontoVendaNome":"","numeromesa":"",)"
-      R"("quantidadepessoa":0,"loja":"","total":45.5,"servico":0,"codigo_atendente":"1",)"
-      R"("nomeatendente":"ADMINISTRADOR","status":"","operacaoid":"101","modovenda":"PC",)"
-      R"("turno":"1","canalvenda":{"id":"0","descricao":"PC"},)"
-      R"("empresa":{"id":"1","razao_social":"Padaria S\u00e3o Jo\u00e3o Ltda",)"
-      R"("cnpj":"12.345.678/0001-90","nomefantasia":"Padaria S\u00e3o Jo\u00e3o"},)"
-      R"("produtos":[{"id":"7","sku":"7","descricao":"P\u00c3O DE QUEIJO",)" +
-          tributos + R"("codNcm":"19059090",)" + fiscais +
-          R"("cancelado":false,"imagem":"","observacao":"","grupoNome":"P\u00c3ES",)"
-          R"("codigo_atendente":"1","nomeatendente":"ADMINISTRADOR","subitems":[{"id":"7",)"
-          R"("sku":"","descricao":"P\u00c3O DE QUEIJO","quantidade":3,"unitario":2.5,)"
-          R"("servico":0,"total":7.5,"cancelado":false,"imagem":""}]},)"
-          R"({"id":"8","sku":"8","descricao":"CAF\u00c9",)" +
-          tributos + R"("codNcm":"",)" + fiscais +
-          R"("acrescimo":0,"imagem":"","observacao":"","codGrupo":0,"codigo_atendente":"1",)"
-          R"("nomeatendente":"ADMINISTRADOR","subitems":[{"id":"8","sku":"",)"
-          R"("descricao":"CAF\u00c9","quantidade":1,"unitario":38,"servico":0,"total":38,)"
-          R"("cancelado":false,"imagem":""}]}],)"
-          R"("pagamento":{"id":"1","total":45.5,"troco":0,"status":"","metodo":"",)"
-          R"("autorizacao":"","nsu":"","credenciadora":"","bandeira":"","adquirente":""}}])");
+  EXPECT_EQ(Documento("comprovante"),
+            R"([{"id":"101","codigo":"","tipo":"","chaveacesso":"","protocolonfe":"",)"
+            R"("datavenda":"2026-03-10","horavenda":"12:30:00","datacontabil":"2026-03-10",)"
+            R"("dataemissao":"2026-03-10","pontoVendaId":"","pontoVendaNome":"","numeromesa":"",)"
+            R"("quantidadepessoa":0,"loja":"","total":45.5,"servico":0,"codigo_atendente":"1",)"
+            R"("nomeatendente":"ADMINISTRADOR","status":"","operacaoid":"101","modovenda":"PC",)"
+            R"("turno":"1","canalvenda":{"id":"0","descricao":"PC"},)"
+            R"("empresa":{"id":"1","razao_social":"Padaria S\u00e3o Jo\u00e3o Ltda",)"
+            R"("cnpj":"12.345.678/0001-90","nomefantasia":"Padaria S\u00e3o Jo\u00e3o"},)"
+            R"("produtos":[{"id":"7","sku":"7","descricao":"P\u00c3O DE QUEIJO",)" +
+                tributos + R"("codNcm":"19059090",)" + fiscais +
+                R"("cancelado":false,"imagem":"","observacao":"","grupoNome":"P\u00c3ES",)"
+                R"("codigo_atendente":"1","nomeatendente":"ADMINISTRADOR","subitems":[{"id":"7",)"
+                R"("sku":"","descricao":"P\u00c3O DE QUEIJO","quantidade":3,"unitario":2.5,)"
+                R"("servico":0,"total":7.5,"cancelado":false,"imagem":""}]},)"
+                R"({"id":"8","sku":"8","descricao":"CAF\u00c9",)" +
+                tributos + R"("codNcm":"",)" + fiscais +
+                R"("acrescimo":0,"imagem":"","observacao":"","codGrupo":0,"codigo_atendente":"1",)"
+                R"("nomeatendente":"ADMINISTRADOR","subitems":[{"id":"8","sku":"",)"
+                R"("descricao":"CAF\u00c9","quantidade":1,"unitario":38,"servico":0,"total":38,)"
+                R"("cancelado":false,"imagem":""}]}],)"
+                R"("pagamento":{"id":"1","total":45.5,"troco":0,"status":"","metodo":"",)"
+                R"("autorizacao":"","nsu":"","credenciadora":"","bandeira":"","adquirente":""}}])");
 
   // Accents travel unescaped in the cash document; each row counts its own payment id.
   const std::string caixa =
@@ -225,9 +225,9 @@ TEST_F(TBpoIntegrarTest, CashMovementsLeaveOutUnfinishedAndCancelledSales) {
     const char* finalizou;
     bool enviada;
   } cases[] = {
-      {201, 1, "NULL", true},    {202, 2, "NULL", false},  {203, 6, "NULL", false},
-      {204, 8, "NULL", false},   {205, 19, "FALSE", false}, {206, 19, "TRUE", true},
-      {207, 21, "NULL", false},  {208, 5, "NULL", true},
+      {201, 1, "NULL", true},   {202, 2, "NULL", false},   {203, 6, "NULL", false},
+      {204, 8, "NULL", false},  {205, 19, "FALSE", false}, {206, 19, "TRUE", true},
+      {207, 21, "NULL", false}, {208, 5, "NULL", true},
   };
   std::vector<std::int64_t> esperadas;
   for (const Case& c : cases) {
@@ -249,7 +249,8 @@ TEST_F(TBpoIntegrarTest, CashMovementsLeaveOutUnfinishedAndCancelledSales) {
 
 TEST_F(TBpoIntegrarTest, ThePeriodCoversReceiptsAndCashInOneRunAndEndsWithIt) {
   DuasVendas();
-  InserirCaixa({.id = 11, .abertura = "2026-03-02 08:00:00", .fechamento = "'2026-03-02 20:00:00'"});
+  InserirCaixa(
+      {.id = 11, .abertura = "2026-03-02 08:00:00", .fechamento = "'2026-03-02 20:00:00'"});
   InserirVenda({.id = 301, .quando = "2026-03-02 09:15:00", .total = "10", .caixa = 11});
   InserirItem({.venda = 301, .produto = 8});
   InserirMovimento("301", "10", 1, 11, "2026-03-02 09:15:00");
@@ -294,8 +295,9 @@ TEST_F(TBpoIntegrarTest, NullAndNonNumericValuesStillGiveValidJsonWithZero) {
   EXPECT_FALSE(produto.contains("cancelado"));
   EXPECT_EQ(produto["subitems"][0]["desconto"], 0);
   EXPECT_FALSE(produto["subitems"][0].contains("total"));
-  EXPECT_NE(LogText("SINCRONIZACAO").find("BPO: caixa 10, operação 101: id_usuario vazio; enviado 0"),
-            std::string::npos);
+  EXPECT_NE(
+      LogText("SINCRONIZACAO").find("BPO: caixa 10, operação 101: id_usuario vazio; enviado 0"),
+      std::string::npos);
 }
 
 TEST_F(TBpoIntegrarTest, AFailedAuthenticationPostsNothingAndSaysWhy) {
@@ -392,16 +394,7 @@ TEST_F(TBpoIntegrarTest, NoPasswordOrTokenReachesALog) {
 class BpoServiceTest : public TBpoIntegrarTest {
  protected:
   void Run(const std::string& caption, std::map<std::string, std::string> options = {}) {
-    ServiceContext ctx{*dm, nullptr, {}, std::move(options), {}};
-    const ServiceDefinition d = BpoService();
-    if (caption.empty()) {
-      d.Executar(ctx);
-      return;
-    }
-    for (const ServiceCommand& c : d.Comandos) {
-      if (c.Caption == caption) return c.Run(ctx);
-    }
-    FAIL() << "sem o comando " << caption;
+    RunService(BpoService(), caption, std::move(options));
   }
   [[nodiscard]] std::vector<std::string> Posts() const {
     std::vector<std::string> paths;
@@ -483,7 +476,8 @@ class StopAt final : public ProgressView {
 size_t DocumentosTemporarios() {
   const std::string prefix = "brisane-documento-" + std::to_string(::getpid()) + "-";
   size_t n = 0;
-  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::temp_directory_path())) {
+  for (const auto& e :
+       std::filesystem::directory_iterator(std::filesystem::temp_directory_path())) {
     n += e.path().filename().string().starts_with(prefix) ? 1 : 0;
   }
   return n;
@@ -517,9 +511,10 @@ TEST_F(BpoServiceTest, AStopEndsTheRunBeforeTheNextDocumentIsPosted) {
 }
 
 TEST_F(TBpoIntegrarTest, ALargeDocumentShowsItsStartAndSizeInsteadOfAllOfIt) {
-  Exec("EXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN WHILE (i <= 200) DO BEGIN "
-       "INSERT INTO MATERIAIS (MAT_001, EMP_001, MAT_003, UNI_001) VALUES (:i, 1, "
-       "'PRODUTO DE NOME COMPRIDO ' || :i, 1); i = i + 1; END END");
+  Exec(
+      "EXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN WHILE (i <= 200) DO BEGIN "
+      "INSERT INTO MATERIAIS (MAT_001, EMP_001, MAT_003, UNI_001) VALUES (:i, 1, "
+      "'PRODUTO DE NOME COMPRIDO ' || :i, 1); i = i + 1; END END");
   harness::ProgressRecorder progress;
   TBpoIntegrar bpo(*dm, &progress, {}, &clock);
   bpo.buscarDadosEmpresa();
@@ -531,8 +526,8 @@ TEST_F(TBpoIntegrarTest, ALargeDocumentShowsItsStartAndSizeInsteadOfAllOfIt) {
   const std::string fim = progress.Lines().at(0);
   const std::string prefixo = "10/03/2026 15:00:00 : Fim";
   ASSERT_TRUE(fim.starts_with(prefixo));
-  EXPECT_EQ(fim.substr(prefixo.size()), enviado.substr(0, 16 * 1024) + "... (" +
-                                            std::to_string(enviado.size()) + " bytes)");
+  EXPECT_EQ(fim.substr(prefixo.size()),
+            enviado.substr(0, 16 * 1024) + "... (" + std::to_string(enviado.size()) + " bytes)");
 }
 
 }  // namespace

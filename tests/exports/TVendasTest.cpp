@@ -83,10 +83,11 @@ class TVendasTest : public SalesDatabaseTest {
   }
 
   [[nodiscard]] std::string Status(std::int64_t venda) const {
-    const auto v = Column("SELECT STATUS_INTEGRACAO FROM VENDA WHERE VEN_001 = " +
-                          std::to_string(venda));
-    const auto i = Column("SELECT STATUS_INTEGRACAO FROM VENDAITEM WHERE VEN_001 = " +
-                          std::to_string(venda) + " ORDER BY ITE_001");
+    const auto v =
+        Column("SELECT STATUS_INTEGRACAO FROM VENDA WHERE VEN_001 = " + std::to_string(venda));
+    const auto i =
+        Column("SELECT STATUS_INTEGRACAO FROM VENDAITEM WHERE VEN_001 = " + std::to_string(venda) +
+               " ORDER BY ITE_001");
     std::string text = "venda " + v.at(0) + ", itens";
     for (const std::string& s : i) text += " " + (s.empty() ? "-" : s);
     return text;
@@ -150,8 +151,9 @@ TEST_F(TVendasTest, TheSaleDocumentKeepsItsMembersMoneyFormAndTheOperatorTwice) 
   InserirMovimento("101", "12", 1);
   InserirMovimento("101", "0.5", 3);
   // Cancelled by another user: the document still names the operator, both times.
-  Exec("INSERT INTO CANCELAMENTOS (ID_VENDA, JUSTIFICATIVA, ID_USUARIO) VALUES (101, "
-       "'CLIENTE DESISTIU', 3)");
+  Exec(
+      "INSERT INTO CANCELAMENTOS (ID_VENDA, JUSTIFICATIVA, ID_USUARIO) VALUES (101, "
+      "'CLIENTE DESISTIU', 3)");
 
   Executar();
 
@@ -355,16 +357,7 @@ TEST_F(TVendasTest, NoTokenReachesALog) {
 class DashboardServiceTest : public TVendasTest {
  protected:
   void Run(const std::string& caption, std::map<std::string, std::string> options = {}) {
-    ServiceContext ctx{*dm, nullptr, {}, std::move(options), {}};
-    const ServiceDefinition d = DashboardService();
-    if (caption.empty()) {
-      d.Executar(ctx);
-      return;
-    }
-    for (const ServiceCommand& c : d.Comandos) {
-      if (c.Caption == caption) return c.Run(ctx);
-    }
-    FAIL() << "sem o comando " << caption;
+    RunService(DashboardService(), caption, std::move(options));
   }
 };
 

@@ -352,12 +352,13 @@ TEST_F(TAPITest, ConsumirArquivoPostsTheFileUnchangedAndAMissingOneFailsLikeATra
 
   EXPECT_EQ(api.resposeCode, -1);
   EXPECT_EQ(web.RequestCount(), 1u);
-  EXPECT_EQ(LogLines(), (std::vector<std::string>{
-                            Stamped("Não foi possível ler o arquivo " +
-                                    (scratch / "sumiu.json").string() + " "),
-                            "",
-                            "",
-                        }));
+  EXPECT_EQ(
+      LogLines(),
+      (std::vector<std::string>{
+          Stamped("Não foi possível ler o arquivo " + (scratch / "sumiu.json").string() + " "),
+          "",
+          "",
+      }));
 }
 
 TEST_F(TAPITest, PutThroughConsumirSendsAnEmptyBodyAndReturnsNothing) {

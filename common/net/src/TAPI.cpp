@@ -196,8 +196,7 @@ void TAPI::Executar(const char* method, const std::string* requestBody,
   Perform(method, requestBody ? &upload : nullptr, contentType, sink);
 }
 
-void TAPI::Perform(const char* method, Upload* upload, const std::string* contentType,
-                   Body& sink) {
+void TAPI::Perform(const char* method, Upload* upload, const std::string* contentType, Body& sink) {
   FResponseCode = -1;
   FStatusLine.clear();
   FResponseHeaders.clear();

@@ -44,8 +44,9 @@ class TBpoIntegrar {
   std::string password;  // "?password=" + the service's access password (encoded)
   std::string cliente;   // "&cliente=" + the service's client id (encoded)
   ProgressView* Memo;
-  std::string CNPJ, idEmpresa, razaoSocial, nomeFantasia;  // the store, filled by buscarDadosEmpresa
-  std::string PastaSainda;                                 // not used by the export
+  std::string CNPJ, idEmpresa, razaoSocial,
+      nomeFantasia;         // the store, filled by buscarDadosEmpresa
+  std::string PastaSainda;  // not used by the export
   // The period of the receipts and cash movements; today when PeriodoBPOManual is false.
   // Executar puts PeriodoBPOManual back to false when it ends.
   bool PeriodoBPOManual = false;
@@ -84,11 +85,11 @@ class TBpoIntegrar {
   // --- Statements (Firebird) ---------------------------------------------------------------------
   [[nodiscard]] std::string SQLEmpresa() const;
   [[nodiscard]] std::string SQLProduto() const;
-  [[nodiscard]] std::string SQLAtualizaProduto() const;                // :MAT_001
-  [[nodiscard]] std::string SQLExisteProdutoComprovante() const;       // :idvenda
-  [[nodiscard]] std::string SQLProdutoComprovante() const;             // :idvenda
-  [[nodiscard]] std::string SQLProdutoComprovantePeriodo() const;      // :dataini, :datafim
-  [[nodiscard]] std::string SQLComprovante() const;                    // :dataini, :datafim
+  [[nodiscard]] std::string SQLAtualizaProduto() const;            // :MAT_001
+  [[nodiscard]] std::string SQLExisteProdutoComprovante() const;   // :idvenda
+  [[nodiscard]] std::string SQLProdutoComprovante() const;         // :idvenda
+  [[nodiscard]] std::string SQLProdutoComprovantePeriodo() const;  // :dataini, :datafim
+  [[nodiscard]] std::string SQLComprovante() const;                // :dataini, :datafim
   [[nodiscard]] std::string SQLFechamentoCaixa() const;  // :DATAINI, :DATAFIM, :ID_EMPRESA
 
  private:
@@ -102,6 +103,10 @@ class TBpoIntegrar {
   bool EnviarArquivo(const JsonArrayFile& document, const std::string& pParametro);
   void BindPeriodo(Query& query, const char* ini, const char* fim) const;
   [[nodiscard]] bool Interrompido() const { return FStop.stop_requested(); }
+  // Adds the element `build` makes; an error there skips that element only (a progress line and
+  // a log line: erro + the message). Every so many elements a progress line counts them.
+  void Acrescentar(JsonArrayFile& document, const std::function<std::string()>& build,
+                   const std::string& erro, const char* nome) const;
   // "number from text": the column's text when it is a JSON number, else 0 and a log line.
   [[nodiscard]] std::string NumeroDoTexto(const Query& q, const char* column,
                                           const std::string& where) const;

@@ -45,7 +45,7 @@ class TVendas {
   ProgressView* memo;
   std::string dataIni;  // the window as "YYYY-MM-DD"; empty: today
   std::string dataFim;
-  bool Manual = false;  // send every sale of the window again
+  bool Manual = false;       // send every sale of the window again
   TDateTime Fdatai, Fdataf;  // the window as dates (set by IntegarTotalizarVendas)
 
   // --- Operations ------------------------------------------------------------------------------
