@@ -3,10 +3,13 @@
 //   1. one pass as the runner starts it (TVendasThread: statements, documents, posts over one
 //      kept-alive connection, the status written back after each post, the log);
 //   2. the same documents posted again by one kept-alive TAPI alone;
-//   3. the same documents posted by the curl program started once per document.
+//   3. the same documents posted by the curl program started once per document (the first
+//      --curl M of them, default 2,000: a program per document is slow enough that a sample
+//      gives its rate).
 // It prints sales per second for each, the ratio of 2 to 3, and the time per sale the pass spent
 // besides posting (database, documents, log): (1 - 2) / N.
-//   vendas_bench [--vendas N]
+//   vendas_bench [--vendas N] [--curl M]
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -45,15 +48,18 @@ double Seconds(const std::function<void()>& work) {
 
 int main(int argc, char** argv) {
   int vendas = 10000;
+  int medir = 2000;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--vendas" && i + 1 < argc) {
       vendas = std::atoi(argv[++i]);
+    } else if (a == "--curl" && i + 1 < argc) {
+      medir = std::atoi(argv[++i]);
     } else {
-      Fail("uso: vendas_bench [--vendas N]");
+      Fail("uso: vendas_bench [--vendas N] [--curl M]");
     }
   }
-  if (vendas < 1) Fail("argumento inválido");
+  if (vendas < 1 || medir < 1) Fail("argumento inválido");
 
   harness::ScratchDir scratch;
   harness::FirebirdServer& firebird = harness::FirebirdServer::Instance();
@@ -114,13 +120,14 @@ int main(int argc, char** argv) {
   const fs::path pasta = scratch.Path() / "documentos";
   fs::create_directories(pasta);
   std::string lista;
-  for (size_t i = 0; i < requests.size(); ++i) {
+  const size_t porCurl = std::min(requests.size(), static_cast<size_t>(medir));
+  for (size_t i = 0; i < porCurl; ++i) {
     const std::string nome = std::to_string(i) + ".json";
     harness::WriteFile(pasta / nome, requests[i].Body);
     lista += nome + " " + web.Url(requests[i].Path + "?" + requests[i].Query) + "\n";
   }
   harness::WriteFile(pasta / "lista.txt", lista);
-  const double program = Seconds([&] {
+  const double amostra = Seconds([&] {
     const std::string loop = "cd " + QuotedForShell(pasta.string()) +
                              " && while read f u; do curl -sS -o /dev/null --data-binary @$f "
                              "\"$u\" || exit 1; done < lista.txt";
@@ -128,14 +135,17 @@ int main(int argc, char** argv) {
   });
 
   const double n = vendas;
+  // curl's time for all the documents of the N sales, from its rate on the sample.
+  const double documentos = static_cast<double>(requests.size());
+  const double program = amostra * documentos / static_cast<double>(porCurl);
   std::printf("%d vendas, %zu documentos (vendas e itens) a um dashboard em 127.0.0.1\n", vendas,
               requests.size());
   std::printf("%-46s %10s %10s\n", "", "segundos", "vendas/s");
   std::printf("%-46s %10.2f %10.0f\n", "passe (banco, documentos, log e envios)", pass, n / pass);
   std::printf("%-46s %10.2f %10.0f\n", "só os envios: um TAPI, conexão mantida", reused,
               n / reused);
-  std::printf("%-46s %10.2f %10.0f\n", "só os envios: curl iniciado por documento", program,
-              n / program);
+  std::printf("%-46s %10.2f %10.0f   (%zu documentos medidos)\n",
+              "só os envios: curl iniciado por documento", program, n / program, porCurl);
   std::printf("razão (conexão mantida / curl por documento): %.1f (meta ≥ 20)\n",
               bench::Ratio(program, reused));
   std::printf("razão (passe inteiro / curl por documento): %.1f\n", bench::Ratio(program, pass));
