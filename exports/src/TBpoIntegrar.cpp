@@ -276,9 +276,18 @@ std::string TBpoIntegrar::ExportarComprovanteProduto(std::int64_t idVenda) {
   q.SetSQL(SQLProdutoComprovante());
   q.ParamByName("idvenda").SetLargeInt(idVenda);
   q.Open();
+  bool temItens = false;
+  return ListaDeProdutos(q, idVenda, temItens);
+}
+
+std::string TBpoIntegrar::ListaDeProdutos(Query& q, std::int64_t idVenda, bool& temItens) const {
+  const bool variasVendas = q.FindField("idvenda") != nullptr;
   JsonTextWriter lista;
   lista.BeginArray();
-  for (; !q.Eof(); q.Next()) {
+  temItens = false;
+  for (; !q.Eof() && (!variasVendas || q.FieldByName("idvenda").AsLargeInt() == idVenda);
+       q.Next()) {
+    temItens = true;
     try {
       lista.Json(ProdutoComprovanteJson(q));
     } catch (const std::exception& e) {
@@ -371,21 +380,7 @@ void TBpoIntegrar::ExportarComprovante() {
       while (!produtos.Eof() && produtos.FieldByName("idvenda").AsLargeInt() < idVenda) {
         produtos.Next();
       }
-      JsonTextWriter lista;
-      lista.BeginArray();
-      temItens = false;
-      for (; !produtos.Eof() && produtos.FieldByName("idvenda").AsLargeInt() == idVenda;
-           produtos.Next()) {
-        temItens = true;
-        try {
-          lista.Json(ProdutoComprovanteJson(produtos));
-        } catch (const std::exception& e) {
-          Erro("Exportando Produto Comprovante Erro: Venda: " + std::to_string(idVenda) + " " +
-               e.what());
-        }
-      }
-      lista.EndArray();
-      listaDeProdutos = lista.Take();
+      listaDeProdutos = ListaDeProdutos(produtos, idVenda, temItens);
       vendaDosProdutos = idVenda;
     }
     if (!temItens) continue;  // a sale without item rows is no receipt

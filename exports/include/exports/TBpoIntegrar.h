@@ -114,6 +114,9 @@ class TBpoIntegrar {
   [[nodiscard]] std::string ComprovanteJson(const Query& q, std::int64_t numero,
                                             const std::string& produtos) const;
   [[nodiscard]] std::string ProdutoComprovanteJson(const Query& q) const;
+  // The products of one sale as a JSON array, from q's current row on while the rows are the
+  // sale's (all of them when q has no idvenda column); temItens tells whether there was a row.
+  [[nodiscard]] std::string ListaDeProdutos(Query& q, std::int64_t idVenda, bool& temItens) const;
   [[nodiscard]] std::string CaixaJson(const Query& q, std::int64_t numero) const;
 
   TDM& FDM;
