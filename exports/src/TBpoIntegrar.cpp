@@ -668,48 +668,49 @@ std::string TBpoIntegrar::SQLFechamentoCaixa() const {
 
 namespace {
 
-// The period of the options de/ate (AAAA-MM-DD); none when neither is given. "ate" alone is
-// refused; "de" alone runs until today.
-void AplicarPeriodo(TBpoIntegrar& bpo, const std::map<std::string, std::string>& options) {
+// The period of a run of the service: the options de/ate (AAAA-MM-DD; "de" alone runs until
+// today, "ate" alone is refused), or else the day before and today. A pass once a day, whatever
+// its hour, thus sends each day's receipts and movements complete at the next day's pass.
+void AplicarPeriodo(TBpoIntegrar& bpo, const std::map<std::string, std::string>& options,
+                    const Clock* clock) {
+  const TDateTime hoje = ClockOr(clock).Now().DatePart();
   const auto de = options.find("de");
   const auto ate = options.find("ate");
-  if (de == options.end() && ate == options.end()) return;
+  bpo.PeriodoBPOManual = true;
+  if (de == options.end() && ate == options.end()) {
+    bpo.DataInicialBPO = hoje.AddDays(-1);
+    bpo.DataFinalBPO = hoje;
+    return;
+  }
   if (de == options.end()) {
     throw EConvertError("Informe também o início do período (--de AAAA-MM-DD)");
   }
   const TDateTime inicio = DataIso(de->second);
-  const TDateTime fim =
-      ate == options.end() ? DefaultClock().Now().DatePart() : DataIso(ate->second);
+  const TDateTime fim = ate == options.end() ? hoje : DataIso(ate->second);
   if (fim < inicio) {
     throw EConvertError("Período inválido: o fim (" + FormatDateTime("yyyy-mm-dd", fim) +
                         ") vem antes do início (" + de->second + ")");
   }
-  bpo.PeriodoBPOManual = true;
   bpo.DataInicialBPO = inicio;
   bpo.DataFinalBPO = fim;
 }
 
-// A menu command: one export of the service, under the same switch as the whole run.
-ServiceCommand Comando(const std::string& caption,
-                       const std::function<void(TBpoIntegrar&)>& exportar) {
-  return {caption, [exportar](ServiceContext& ctx) {
-            if (!TBpoIntegrar::ConfigUsaBPOIntegracao()) return;
-            TBpoIntegrar bpo(ctx.dm, ctx.progress, ctx.stop);
-            AplicarPeriodo(bpo, ctx.options);
-            bpo.buscarDadosEmpresa();
-            exportar(bpo);
-          }};
-}
-
-void ExecutarTudo(ServiceContext& ctx) {
-  TBpoIntegrar bpo(ctx.dm, ctx.progress, ctx.stop);
-  AplicarPeriodo(bpo, ctx.options);
-  bpo.Executar();
+// A run of the service: the whole export, or one document (under the same switch).
+std::function<void(ServiceContext&)> Rodar(const Clock* clock,
+                                           std::function<void(TBpoIntegrar&)> exportar = {}) {
+  return [clock, exportar = std::move(exportar)](ServiceContext& ctx) {
+    TBpoIntegrar bpo(ctx.dm, ctx.progress, ctx.stop, clock);
+    AplicarPeriodo(bpo, ctx.options, clock);
+    if (!exportar) return bpo.Executar();
+    if (!TBpoIntegrar::ConfigUsaBPOIntegracao()) return;
+    bpo.buscarDadosEmpresa();
+    exportar(bpo);
+  };
 }
 
 }  // namespace
 
-ServiceDefinition BpoService() {
+ServiceDefinition BpoService(const Clock* clock) {
   ServiceDefinition d;
   d.Name = "BPO";
   d.Comando = "bpo";
@@ -726,14 +727,14 @@ ServiceDefinition BpoService() {
     }
     return {};
   };
-  d.Executar = ExecutarTudo;
+  d.Executar = Rodar(clock);
   d.Comandos = {
-      {"Enviar TUDO", ExecutarTudo},
+      {"Enviar TUDO", Rodar(clock)},
       // The menu's date-range dialog sets the options de and ate.
-      {"Enviar Período", ExecutarTudo},
-      Comando("Enviar Produtos", [](TBpoIntegrar& b) { b.ExportarProduto(false); }),
-      Comando("Enviar Comprovantes", [](TBpoIntegrar& b) { b.ExportarComprovante(); }),
-      Comando("Enviar Movimento CAIXA", [](TBpoIntegrar& b) { b.ExportarCaixa(); }),
+      {"Enviar Período", Rodar(clock)},
+      {"Enviar Produtos", Rodar(clock, [](TBpoIntegrar& b) { b.ExportarProduto(false); })},
+      {"Enviar Comprovantes", Rodar(clock, [](TBpoIntegrar& b) { b.ExportarComprovante(); })},
+      {"Enviar Movimento CAIXA", Rodar(clock, [](TBpoIntegrar& b) { b.ExportarCaixa(); })},
   };
   return d;
 }

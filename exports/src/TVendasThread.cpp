@@ -16,9 +16,9 @@ void JanelaDeDezDias(TVendas& vendas, const Clock* clock) {
   vendas.dataFim = FormatDateTime("yyyy-mm-dd", hoje);
 }
 
-void Totais(ServiceContext& ctx) {
-  TVendas vendas(ctx.dm, ctx.progress, ctx.stop);
-  JanelaDeDezDias(vendas, nullptr);
+void Totais(ServiceContext& ctx, const Clock* clock) {
+  TVendas vendas(ctx.dm, ctx.progress, ctx.stop, clock);
+  JanelaDeDezDias(vendas, clock);
   if (const auto de = ctx.options.find("de"); de != ctx.options.end()) vendas.dataIni = de->second;
   if (const auto ate = ctx.options.find("ate"); ate != ctx.options.end()) {
     vendas.dataFim = ate->second;
@@ -38,7 +38,7 @@ void TVendasThread::Execute() {
   vendas.Executar();
 }
 
-ServiceDefinition DashboardService() {
+ServiceDefinition DashboardService(const Clock* clock) {
   ServiceDefinition d;
   d.Name = "Dashboard";
   d.Comando = "dashboard";
@@ -56,16 +56,16 @@ ServiceDefinition DashboardService() {
     }
     return {};
   };
-  d.Executar = [](ServiceContext& ctx) { TVendasThread(ctx).Execute(); };
+  d.Executar = [clock](ServiceContext& ctx) { TVendasThread(ctx, clock).Execute(); };
   d.Comandos = {
-      {"Integrar Vendas", [](ServiceContext& ctx) { TVendasThread(ctx).Execute(); }},
+      {"Integrar Vendas", d.Executar},
       {"Atualizar Rel. de Vendas",
-       [](ServiceContext& ctx) {
-         TVendasThread pass(ctx);
+       [clock](ServiceContext& ctx) {
+         TVendasThread pass(ctx, clock);
          pass.Manual = true;
          pass.Execute();
        }},
-      {"Integrar Total Diário de Vendas", Totais},
+      {"Integrar Total Diário de Vendas", [clock](ServiceContext& ctx) { Totais(ctx, clock); }},
   };
   return d;
 }

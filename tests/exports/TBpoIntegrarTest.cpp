@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "SalesDatabaseTest.h"
@@ -394,7 +395,7 @@ TEST_F(TBpoIntegrarTest, NoPasswordOrTokenReachesALog) {
 class BpoServiceTest : public TBpoIntegrarTest {
  protected:
   void Run(const std::string& caption, std::map<std::string, std::string> options = {}) {
-    RunService(BpoService(), caption, std::move(options));
+    RunService(BpoService(&clock), caption, std::move(options));
   }
   [[nodiscard]] std::vector<std::string> Posts() const {
     std::vector<std::string> paths;
@@ -438,6 +439,26 @@ TEST_F(BpoServiceTest, EachMenuCommandSendsItsOwnDocument) {
     EXPECT_EQ(std::vector<std::string>(posts.begin() + static_cast<long>(antes), posts.end()),
               c.posts);
   }
+}
+
+TEST_F(BpoServiceTest, APassWithoutOptionsCoversTheDayBeforeAndToday) {
+  DuasVendas();  // today
+  InserirCaixa({.id = 11, .abertura = "2026-03-09 08:00:00"});
+  InserirCaixa({.id = 12, .abertura = "2026-03-08 08:00:00"});
+  for (const auto& [venda, dia, caixa] : {std::tuple{301, "2026-03-09", 11},
+                                          std::tuple{401, "2026-03-08", 12}}) {
+    const std::string quando = std::string(dia) + " 21:30:00";
+    InserirVenda({.id = venda, .quando = quando, .caixa = caixa});
+    InserirItem({.venda = venda, .produto = 8});
+    InserirMovimento(std::to_string(venda), "10", 1, caixa, quando);
+  }
+
+  Run("");
+
+  std::vector<std::string> recibos;
+  for (const auto& r : DocumentoJson("comprovante")) recibos.push_back(r["id"]);
+  EXPECT_EQ(recibos, (std::vector<std::string>{"101", "301"}));
+  EXPECT_EQ(Operacoes(), (std::vector<std::int64_t>{301, 101, 102}));
 }
 
 TEST_F(BpoServiceTest, ThePeriodOptionsChooseTheDaysAndBadOnesAreRefused) {

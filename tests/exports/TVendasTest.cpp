@@ -357,7 +357,7 @@ TEST_F(TVendasTest, NoTokenReachesALog) {
 class DashboardServiceTest : public TVendasTest {
  protected:
   void Run(const std::string& caption, std::map<std::string, std::string> options = {}) {
-    RunService(DashboardService(), caption, std::move(options));
+    RunService(DashboardService(&clock), caption, std::move(options));
   }
 };
 
@@ -378,22 +378,13 @@ TEST_F(DashboardServiceTest, IsOnWhileTheCompanySwitchIsOnAndAnAddressIsSet) {
   EXPECT_EQ(EnderecoDashboardVendas(semEndereco), "https://painel.example");
 }
 
-TEST_F(DashboardServiceTest, ThePassCoversTheLastTenDaysAndToday) {
+TEST_F(DashboardServiceTest, ThePassCoversTheLastTenDaysAndManualSendsThemAgain) {
   VendaComItens(101, "2026-02-28 10:00:00");  // ten days before the day of the clock
   VendaComItens(102, "2026-02-27 10:00:00");  // eleven: outside
-  ServiceContext ctx{*dm, nullptr, {}, {}, {}};
-
-  TVendasThread(ctx, &clock).Execute();
-
-  EXPECT_EQ(VendasEnviadas(), (std::vector<std::int64_t>{101}));
-}
-
-TEST_F(DashboardServiceTest, TheManualOptionAndTheReportCommandSendTheWindowAgain) {
-  // The runner's passes take the machine's day; five days back is inside their window.
-  const TDateTime dia = DefaultClock().Now().DatePart().AddDays(-5);
-  VendaComItens(101, FormatDateTime("yyyy-mm-dd 10:00:00", dia));
 
   Run("");
+  EXPECT_EQ(VendasEnviadas(), (std::vector<std::int64_t>{101}));
+
   Run("Integrar Vendas");
   Run("", {{"manual", ""}});
   Run("Atualizar Rel. de Vendas");

@@ -128,5 +128,6 @@ class TBpoIntegrar {
 // The BPO service as the runner sees it: key "BPO", once a day by default, on while
 // GERAL/INTEGRACAO_BPO is on and BPO/URL is set; "Backup --bpo [--de AAAA-MM-DD --ate AAAA-MM-DD]";
 // the menu "Funções BPO" ("Enviar TUDO", "Enviar Período" with options de/ate, "Enviar Produtos",
-// "Enviar Comprovantes", "Enviar Movimento CAIXA").
-[[nodiscard]] ServiceDefinition BpoService();
+// "Enviar Comprovantes", "Enviar Movimento CAIXA"). Without options a run covers the day before
+// and today. `clock` gives "today" (null: the system's).
+[[nodiscard]] ServiceDefinition BpoService(const Clock* clock = nullptr);

@@ -27,5 +27,6 @@ class TVendasThread {
 // The dashboard as the runner sees it: key "Dashboard", every 10 minutes by default, on while the
 // company row's integracao_ativo is on and a dashboard address is set; "Backup --dashboard
 // [--manual]"; menu commands "Integrar Vendas", "Atualizar Rel. de Vendas" (the whole window
-// again) and "Integrar Total Diário de Vendas" (options de/ate, else the last ten days).
-[[nodiscard]] ServiceDefinition DashboardService();
+// again) and "Integrar Total Diário de Vendas" (options de/ate, else the last ten days). `clock`
+// gives "today" (null: the system's).
+[[nodiscard]] ServiceDefinition DashboardService(const Clock* clock = nullptr);
