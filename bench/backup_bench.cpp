@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "harness/ChildProcess.h"
 #include "harness/Firebird.h"
 #include "harness/FtpServer.h"
@@ -38,66 +39,20 @@ using platform::QuotedForShell;
 
 namespace {
 
-using SteadyClock = std::chrono::steady_clock;
+using bench::Fail;
+using bench::Ratio;
 
-struct Measure {
-  std::string name;
-  double wall = 0;       // s
-  double cpu = 0;        // s, the command and every child it waited for
-  double serverCpu = 0;  // s, the database server while the command ran
-  double peakMb = 0;     // largest resident set of the command or one of its children
-  long long sent = 0;    // bytes the FTP server received
+struct Measure : bench::CommandMeasure {
+  long long sent = 0;  // bytes the FTP server received
   std::uintmax_t archive = 0;
 };
 
-[[noreturn]] void Fail(const std::string& why) {
-  std::fprintf(stderr, "backup_bench: %s\n", why.c_str());
-  std::exit(1);
-}
-
-// CPU seconds of a process, with its ended and reaped children (a PostgreSQL backend is reaped by
-// the postmaster).
-double ProcessCpu(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const size_t close = text.rfind(')');
-  if (close == std::string::npos) Fail("sem /proc/" + std::to_string(pid) + "/stat");
-  std::istringstream fields(text.substr(close + 2));
-  std::vector<std::string> f;
-  for (std::string s; fields >> s;) f.push_back(s);
-  // After the name: state is field 3, utime 14, stime 15, cutime 16, cstime 17.
-  const double ticks = static_cast<double>(::sysconf(_SC_CLK_TCK));
-  return (std::stod(f[11]) + std::stod(f[12]) + std::stod(f[13]) + std::stod(f[14])) / ticks;
-}
-
-// Runs a shell command line in `dir` under /usr/bin/time and measures it.
 Measure Run(const std::string& name, const std::string& commandLine, const fs::path& dir,
             pid_t server, const harness::FtpServer& ftp,
             const std::map<std::string, std::string>& env = {}) {
-  const fs::path timeFile = dir / ".time";
   const long long sentBefore = ftp.BytesReceived();
-  const double serverBefore = ProcessCpu(server);
-  const auto start = SteadyClock::now();
-  std::string out;
-  const int rc =
-      harness::RunCommand({"/usr/bin/time", "-f", "%U %S %M", "-o", timeFile.string(), "/bin/sh",
-                           "-c", "cd " + QuotedForShell(dir.string()) + " && " + commandLine},
-                          &out, env);
-  Measure m;
-  m.name = name;
-  m.wall = std::chrono::duration<double>(SteadyClock::now() - start).count();
-  if (rc != 0) Fail(name + " terminou com " + std::to_string(rc) + ":\n" + out);
-  // The backend that served a dump is reaped by its postmaster a moment after the client left.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  m.serverCpu = ProcessCpu(server) - serverBefore;
+  Measure m{bench::MeasureCommand(name, commandLine, dir, server, env)};
   m.sent = ftp.BytesReceived() - sentBefore;
-  double user = 0;
-  double system = 0;
-  double rssKb = 0;
-  std::istringstream t(harness::ReadFile(timeFile));
-  if (!(t >> user >> system >> rssKb)) Fail("saída de /usr/bin/time ilegível");
-  m.cpu = user + system;
-  m.peakMb = rssKb / 1024.0;
   return m;
 }
 
@@ -147,8 +102,6 @@ void PrintTable(const std::vector<Measure>& rows) {
                 static_cast<double>(m.archive) / 1e6);
   }
 }
-
-double Ratio(double a, double b) { return b > 0 ? a / b : 0; }
 
 // A point-of-sale database in PostgreSQL of about `mb` megabytes: customers, products, sales and
 // their items, text and numbers, grown in blocks until the size is reached.

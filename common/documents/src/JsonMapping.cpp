@@ -447,7 +447,7 @@ void AppendEscape(std::string& out, char32_t unit) {
   for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(unit >> shift) & 0xF];
 }
 
-void WriteString(std::string& out, std::string_view s) {
+void WriteString(std::string& out, std::string_view s, bool escapeAboveAscii = true) {
   out += '"';
   for (size_t i = 0; i < s.size();) {
     const utf8::Char c = utf8::Next(s, i);
@@ -459,6 +459,8 @@ void WriteString(std::string& out, std::string_view s) {
       out += "\\\\";
     } else if (cp >= 32 && cp <= 127) {
       out += static_cast<char>(cp);
+    } else if (cp > 127 && !escapeAboveAscii) {
+      utf8::Append(out, cp);
     } else if (cp <= 0xFFFF) {
       AppendEscape(out, cp);
     } else {
@@ -559,13 +561,15 @@ void WriteObject(std::string& out, const Persistent& object) {
 
 }  // namespace
 
+void AppendJsonString(std::string& out, std::string_view text, bool escapeAboveAscii) {
+  WriteString(out, text, escapeAboveAscii);
+}
+
 std::string ToJsonString(const Persistent& object) {
   std::string out;
   WriteObject(out, object);
   return out;
 }
-
-void AppendJsonString(std::string& out, std::string_view text) { WriteString(out, text); }
 
 std::string JsonQuoted(std::string_view text) {
   std::string out;
