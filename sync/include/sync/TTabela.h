@@ -1,0 +1,93 @@
+#pragma once
+// The entity table mapper: a described entity is one row of its table, one column per property.
+// The INSERT and the UPDATE are generated from the entity's descriptor, new rows are numbered
+// largest key plus one, and every statement runs on the given data module's connection and is
+// logged ("SQL: " + text, root log folder).
+//
+//   TCategoria categoria;  ... categoria.FDM = &dm;
+//   if (!categoria.Gravar()) ...   // the failure is already in the log
+//
+// Value rules of the statements: Booleans True/False unquoted, whole numbers in digits, money
+// and fractions with "." whatever the locale, dates 'dd.mm.yyyy', date-times
+// 'dd.mm.yyyy hh:mm:ss' (with ".zzz" when there are milliseconds), times 'hh:mm:ss', the empty
+// date null, texts quoted with inner quotes doubled.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "common/TFuncoesIFood.h"
+#include "documents/JsonMapping.h"
+
+class Query;
+class TDM;
+
+class TTabela {
+ public:
+  // The outcome of one statement.
+  struct Resultado {
+    bool Ok = false;
+    bool ChaveEmUso = false;  // refused for a duplicate key (another writer took it)
+    std::int64_t Linhas = 0;  // rows changed
+  };
+
+  TTabela(TDM& dm, Persistent& classe, std::string nomeTabela, std::string primaryKey);
+
+  // A new query with sql, open on the module's connection; logged. Throws EDatabaseError.
+  [[nodiscard]] std::unique_ptr<Query> Open(const std::string& sql);
+  // Runs a statement that returns no rows; logged. A failure is logged in two lines
+  // ("TTabela.ExecutarSQL: " + the message, then + sql) and reported, never thrown.
+  Resultado Executar(const std::string& sql);
+  bool ExecutarSQL(const std::string& sql) { return Executar(sql).Ok; }
+
+  // The largest pCampoID of pTabela plus one; 1 for an empty table. Throws EDatabaseError.
+  [[nodiscard]] std::int64_t GetLastID(const std::string& pCampoID, const std::string& pTabela);
+  // The next value of a generator. Throws EDatabaseError.
+  [[nodiscard]] std::int64_t GetNewID(const std::string& generator);
+
+  // The statements for the entity as it is now. Throw EConvertError when a value cannot be
+  // written, and the UPDATE also when the entity has no key property to name its row.
+  [[nodiscard]] std::string PrepararInsert() const;
+  [[nodiscard]] std::string PrepararUpdate() const;
+
+  // Inserts the row under the entity's key, or under a new key when it is 0 or less. A key that
+  // another row holds by then is replaced by a new one (a few times at most) and logged.
+  bool Inserir();
+  // Updates the row of the entity's key; a statement that changed no row is a failure.
+  bool Atualizar();
+  // Atualizar when the key is above 0, Inserir otherwise. True only when the row was written.
+  bool Gravar();
+
+ private:
+  [[nodiscard]] const PropertyInfo& Chave() const;
+  [[nodiscard]] std::int64_t ValorChave() const;
+  void DefinirChave(std::int64_t valor);
+
+  TFuncoesIFood FFuncao;
+  TDM& FDM;
+  Persistent& FClasse;
+  std::string FNomeTabela;
+  std::string FPrimaryKey;
+};
+
+// Base of an exchanged entity T (TCategoria, TMateriais): its JSON document, the data module
+// its operations use, and the writes through the mapper. T gives NomeTabela() and PrimaryKey().
+template <class T>
+class TEntidade : public JsonDocument<T> {
+ public:
+  TDM* FDM = nullptr;  // the data module of every database operation; not a property
+
+  bool Gravar() { return Tabela().Gravar(); }
+  bool Inserir() { return Tabela().Inserir(); }
+  bool Atualizar() { return Tabela().Atualizar(); }
+
+ protected:
+  [[nodiscard]] TTabela Tabela() {
+    return TTabela(ModuloDeDados(), *this, T::NomeTabela(), T::PrimaryKey());
+  }
+  [[nodiscard]] TDM& ModuloDeDados() const {
+    if (!FDM) throw std::logic_error(T::Class().Name + " sem módulo de dados (FDM)");
+    return *FDM;
+  }
+};
