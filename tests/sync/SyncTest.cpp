@@ -142,6 +142,15 @@ DeploymentSettings SyncTest::Implantacao() {
   return s;
 }
 
+TDateTime SyncTest::Inicio() {
+  const TDateTime agora = DefaultClock().Now().AddMinutes(5);
+  return TDateTime{agora.Msecs - agora.Msecs % 60'000};
+}
+
+std::string SyncTest::Agora(std::string_view padrao) const {
+  return FormatDateTime(padrao, clock.Now());
+}
+
 SyncTest::SyncTest()
     : A(NovaLoja(settings, settings.DatabasePath())),
       B(NovaLoja(settings, scratch / "LojaB" / "DADOS.FDB")) {
@@ -177,6 +186,15 @@ std::vector<std::string> SyncTest::Arquivos(const fs::path& pasta) {
   }
   std::sort(nomes.begin(), nomes.end());
   return nomes;
+}
+
+std::vector<std::string> SyncTest::EmOrdem(const harness::ProgressRecorder& memo) {
+  std::vector<std::string> linhas;
+  const auto todas = memo.Lines();
+  for (auto it = todas.rbegin(); it != todas.rend(); ++it) {
+    linhas.push_back(it->size() >= 22 ? it->substr(22) : *it);  // "dd/mm/yyyy hh:mm:ss : "
+  }
+  return linhas;
 }
 
 bool Contem(const std::vector<std::string>& mensagens, const std::string& texto) {

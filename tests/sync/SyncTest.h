@@ -3,6 +3,9 @@
 // deployment's) and store B (a second database), each with a data module of its own, a manual
 // clock far from the real one (so files written by the test are never "just written"), and
 // readers for rows, the exchange folders and the logs.
+//
+// The clock starts a few minutes after the real time: files the test writes are then old enough
+// to be imported, and the log files (written now) are young enough to be kept.
 
 #include <gtest/gtest.h>
 
@@ -64,6 +67,10 @@ class SyncTest : public ::testing::Test {
  protected:
   // Store A's deployment: the product folder in the scratch folder, the test server.
   static DeploymentSettings Implantacao();
+  // Five minutes after the real time, at a whole minute.
+  static TDateTime Inicio();
+  // The clock's time in a pattern ("dd_mm_yyyy_hh_nn_ss_" starts an exported file's name).
+  [[nodiscard]] std::string Agora(std::string_view padrao) const;
 
   SyncTest();
   ~SyncTest() override;
@@ -74,9 +81,11 @@ class SyncTest : public ::testing::Test {
   // Files of a folder, by name.
   [[nodiscard]] static std::vector<std::string> Arquivos(const fs::path& pasta);
   [[nodiscard]] fs::path Pasta(const std::string& nome) const { return scratch / nome; }
+  // The progress lines in the order they were written, without their time stamps.
+  [[nodiscard]] static std::vector<std::string> EmOrdem(const harness::ProgressRecorder& memo);
 
   harness::ScratchDir scratch;
-  harness::ManualClock clock{TDateTime::FromParts(2030, 12, 10, 14, 5, 0)};
+  harness::ManualClock clock{Inicio()};
   DeploymentSettings settings = Implantacao();
   Loja A;
   Loja B;
