@@ -21,8 +21,7 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
 
 QString PlatformFolderPicker(QWidget* parent, const QString& titulo) {
-  return QFileDialog::getExistingDirectory(parent, titulo, QString(),
-                                           QFileDialog::ShowDirsOnly);
+  return QFileDialog::getExistingDirectory(parent, titulo, QString(), QFileDialog::ShowDirsOnly);
 }
 
 // The columns of the list: caption, width.
@@ -30,7 +29,8 @@ struct Coluna {
   const char* Titulo;
   int Largura;
 };
-constexpr Coluna kColunas[] = {{"Descrição", 200}, {"pasta de entrada", 400}, {"Pasta de saida", 400}};
+constexpr Coluna kColunas[] = {
+    {"Descrição", 200}, {"pasta de entrada", 400}, {"Pasta de saida", 400}};
 
 }  // namespace
 
@@ -77,13 +77,15 @@ void TelaConfiguracaoSincronizacaoBase::CriarControles() {
     layout->addLayout(linha);
   };
   campo(lblDescricao, QStringLiteral("Descrição"), edtDescricao, nullptr);
-  campo(Label1,
-        QStringLiteral("Pasta de saida ( Pasta local ou em rede onde será gerado os Json de saida)"),
-        edtPastaDestino, &BitBtn1);
-  campo(Label2,
-        QStringLiteral(
-            "Pasta de Entrada ( Pasta local ou em rede onde será monitorada para importar os json)"),
-        edtPastaOrigem, &BitBtn2);
+  campo(
+      Label1,
+      QStringLiteral("Pasta de saida ( Pasta local ou em rede onde será gerado os Json de saida)"),
+      edtPastaDestino, &BitBtn1);
+  campo(
+      Label2,
+      QStringLiteral(
+          "Pasta de Entrada ( Pasta local ou em rede onde será monitorada para importar os json)"),
+      edtPastaOrigem, &BitBtn2);
 
   Panel1 = new QWidget(this);
   auto* botoes = new QHBoxLayout(Panel1);
@@ -98,7 +100,8 @@ void TelaConfiguracaoSincronizacaoBase::CriarControles() {
 
   cxGrid1 = new QTableWidget(0, static_cast<int>(std::size(kColunas)), this);
   for (int i = 0; i < cxGrid1->columnCount(); ++i) {
-    cxGrid1->setHorizontalHeaderItem(i, new QTableWidgetItem(QString::fromUtf8(kColunas[i].Titulo)));
+    cxGrid1->setHorizontalHeaderItem(i,
+                                     new QTableWidgetItem(QString::fromUtf8(kColunas[i].Titulo)));
     cxGrid1->setColumnWidth(i, kColunas[i].Largura);
   }
   cxGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -154,8 +157,7 @@ void TelaConfiguracaoSincronizacaoBase::CarregarLista() {
     FLista = FDestinos.Listar();
   } catch (const std::exception& e) {
     FLista.clear();
-    CurrentUserInterface().ShowError(std::string("Não foi possível ler os destinos: ") +
-                                     e.what());
+    CurrentUserInterface().ShowError(std::string("Não foi possível ler os destinos: ") + e.what());
   }
   {
     const QSignalBlocker bloqueio(cxGrid1);
@@ -222,8 +224,8 @@ void TelaConfiguracaoSincronizacaoBase::btnGravarClick() {
   const DestinoSincronizacao destino{FEditar ? ID : 0, S(edtDescricao->text()),
                                      S(edtPastaDestino->text()), S(edtPastaOrigem->text())};
   if (const auto falha = ValidarDestino(destino.PastaSaida, destino.PastaEntrada)) {
-    Avisar(Q(falha->Mensagem), falha->Foco == FalhaDestino::Campo::PastaSaida ? edtPastaDestino
-                                                                               : edtPastaOrigem);
+    Avisar(Q(falha->Mensagem),
+           falha->Foco == FalhaDestino::Campo::PastaSaida ? edtPastaDestino : edtPastaOrigem);
     return;
   }
   try {
@@ -234,8 +236,7 @@ void TelaConfiguracaoSincronizacaoBase::btnGravarClick() {
     }
   } catch (const std::exception& e) {
     // The entry stays as typed, so the user can try again or close.
-    CurrentUserInterface().ShowError(std::string("Não foi possível gravar o destino: ") +
-                                     e.what());
+    CurrentUserInterface().ShowError(std::string("Não foi possível gravar o destino: ") + e.what());
     return;
   }
   CarregarLista();

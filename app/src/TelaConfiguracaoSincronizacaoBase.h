@@ -67,7 +67,7 @@ class TelaConfiguracaoSincronizacaoBase final : public QDialog {
   QPushButton* btnRemover = nullptr;
   QTableWidget* cxGrid1 = nullptr;
 
-  std::int32_t ID = 0;  // the current row's id; 0 while there is none
+  std::int32_t ID = 0;   // the current row's id; 0 while there is none
   bool FEditar = false;  // editing an existing row (true) or adding one (false)
 
  protected:

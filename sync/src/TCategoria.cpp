@@ -31,7 +31,7 @@ const ClassInfo& TCategoria::Class() {
 }
 
 bool TCategoria::Existe() {
-  const auto query = Tabela().Open("SELECT * FROM categoria WHERE cat_001 = " +
-                                   std::to_string(cat_001) + " ORDER BY cat_001");
+  const auto query = Tabela().Open(
+      "SELECT * FROM categoria WHERE cat_001 = " + std::to_string(cat_001) + " ORDER BY cat_001");
   return !query->Eof();
 }

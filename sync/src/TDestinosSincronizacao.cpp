@@ -55,10 +55,9 @@ std::vector<DestinoSincronizacao> TDestinosSincronizacao::Listar() {
   query.Open();
   std::vector<DestinoSincronizacao> destinos;
   for (; !query.Eof(); query.Next()) {
-    destinos.push_back({query.FieldByName("ID").AsInteger(),
-                        query.FieldByName("DESCRICAO").AsString(),
-                        query.FieldByName("PASTASAIDA").AsString(),
-                        query.FieldByName("PASTAENTRADA").AsString()});
+    destinos.push_back(
+        {query.FieldByName("ID").AsInteger(), query.FieldByName("DESCRICAO").AsString(),
+         query.FieldByName("PASTASAIDA").AsString(), query.FieldByName("PASTAENTRADA").AsString()});
   }
   return destinos;
 }

@@ -17,8 +17,8 @@ const ClassInfo& TMateriais::Class() {
 
 std::optional<std::int32_t> TMateriais::ChaveLocal() {
   if (Mat_004.find_first_not_of(' ') == std::string::npos) return std::nullopt;
-  const auto query = Tabela().Open("SELECT * FROM MATERIAIS WHERE Mat_004 = " +
-                                   QuotedStr(Mat_004) + " ORDER BY Mat_001");
+  const auto query = Tabela().Open("SELECT * FROM MATERIAIS WHERE Mat_004 = " + QuotedStr(Mat_004) +
+                                   " ORDER BY Mat_001");
   if (query->Eof()) return std::nullopt;
   return query->FieldByName("Mat_001").AsInteger();
 }

@@ -167,7 +167,7 @@ bool SincronizacaoLigada(TDM& dm) {
 TSincronizacaoDataBase::TSincronizacaoDataBase(ProgressView* memo, const Clock* clock)
     : FMemo(memo), FClock(clock) {}
 
-void TSincronizacaoDataBase::Executar(TDM& dm, std::stop_token stop) {
+void TSincronizacaoDataBase::Executar(TDM& dm, const std::stop_token& stop) {
   InserirLinhaProgresso(FMemo, "Iniciado a Sincronização de dados entre bases", FClock);
   if (SincronizacaoLigada(dm)) {
     Execucao execucao(dm, FMemo, FClock, stop);

@@ -55,7 +55,8 @@ bool Utf8Valido(std::string_view texto) {
 std::string LerDocumento(const fs::path& arquivo) {
   std::error_code ec;
   const std::uintmax_t tamanho = fs::file_size(arquivo, ec);
-  if (ec) throw std::runtime_error("Não foi possível ler " + arquivo.string() + ": " + ec.message());
+  if (ec)
+    throw std::runtime_error("Não foi possível ler " + arquivo.string() + ": " + ec.message());
   if (tamanho > kTamanhoMaximo) {
     throw EConvertError("Arquivo de " + std::to_string(tamanho) + " bytes não é um documento");
   }
@@ -198,7 +199,7 @@ std::vector<std::string> TSincronizacaoEntidade::Listar(const std::string& pasta
 }
 
 TSincronizacaoEntidade::Importacao TSincronizacaoEntidade::Importar(const std::string& pDir,
-                                                                     const std::string& pFile) {
+                                                                    const std::string& pFile) {
   const fs::path arquivo = Pasta(pDir) / pFile;
   std::string documento;
   try {

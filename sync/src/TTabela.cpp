@@ -107,8 +107,7 @@ TTabela::Resultado TTabela::Executar(const std::string& sql) {
 }
 
 std::int64_t TTabela::GetLastID(const std::string& pCampoID, const std::string& pTabela) {
-  const auto query =
-      Open("SELECT COALESCE(MAX(" + pCampoID + "), 0) + 1 AS ID FROM " + pTabela);
+  const auto query = Open("SELECT COALESCE(MAX(" + pCampoID + "), 0) + 1 AS ID FROM " + pTabela);
   return query->FieldByName("ID").AsLargeInt();
 }
 

@@ -41,9 +41,10 @@ class TelaConfiguracaoSincronizacaoBaseTest : public ::testing::Test {
     return q.Eof() ? "<nenhuma>" : q.Fields(0).AsString();
   }
   void Destino(const std::string& descricao, const std::string& saida, const std::string& entrada) {
-    Exec("INSERT INTO EMPRESA_SINCRONIZACAO (DESCRICAO, IDEMPRESAPAI, IDEMPRESAFILHO, PASTASAIDA, "
-         "PASTAENTRADA) VALUES (" +
-         QuotedStr(descricao) + ", 1, 1, " + QuotedStr(saida) + ", " + QuotedStr(entrada) + ")");
+    Exec(
+        "INSERT INTO EMPRESA_SINCRONIZACAO (DESCRICAO, IDEMPRESAPAI, IDEMPRESAFILHO, PASTASAIDA, "
+        "PASTAENTRADA) VALUES (" +
+        QuotedStr(descricao) + ", 1, 1, " + QuotedStr(saida) + ", " + QuotedStr(entrada) + ")");
   }
   [[nodiscard]] std::string Pasta(const char* nome) const { return (scratch / nome).string(); }
 
@@ -180,8 +181,9 @@ TEST_F(TelaConfiguracaoSincronizacaoBaseTest, EditingWritesTheCurrentRowAndAFail
   Destino("Loja Norte", Pasta("saida"), Pasta("entrada"));
   // Removing a destination fails when the database refuses it.
   Exec("CREATE EXCEPTION E_DESTINO_FIXO 'Destino protegido'");
-  Exec("CREATE TRIGGER T_DESTINO_FIXO FOR EMPRESA_SINCRONIZACAO BEFORE DELETE AS BEGIN "
-       "IF (OLD.DESCRICAO = 'Loja Centro') THEN EXCEPTION E_DESTINO_FIXO; END");
+  Exec(
+      "CREATE TRIGGER T_DESTINO_FIXO FOR EMPRESA_SINCRONIZACAO BEFORE DELETE AS BEGIN "
+      "IF (OLD.DESCRICAO = 'Loja Centro') THEN EXCEPTION E_DESTINO_FIXO; END");
   auto& t = Abrir();
 
   t.cxGrid1->setCurrentCell(1, 0);
@@ -250,8 +252,9 @@ TEST_F(TelaConfiguracaoSincronizacaoBaseTest, TheSwitchIsWrittenAtOnce) {
 
   // A write the database refuses is shown, and the box keeps showing what is stored.
   Exec("CREATE EXCEPTION E_EMPRESA_FIXA 'Empresa bloqueada'");
-  Exec("CREATE TRIGGER T_EMPRESA_FIXA FOR EMPRESAS BEFORE UPDATE AS BEGIN "
-       "EXCEPTION E_EMPRESA_FIXA; END");
+  Exec(
+      "CREATE TRIGGER T_EMPRESA_FIXA FOR EMPRESAS BEFORE UPDATE AS BEGIN "
+      "EXCEPTION E_EMPRESA_FIXA; END");
   u.chk1->click();
   EXPECT_TRUE(u.chk1->isChecked());
   ASSERT_EQ(ui.Errors().size(), 1u);
@@ -259,7 +262,8 @@ TEST_F(TelaConfiguracaoSincronizacaoBaseTest, TheSwitchIsWrittenAtOnce) {
   EXPECT_EQ(Texto("SELECT SICRONIZACAO_DADOS FROM EMPRESAS WHERE EMP_001 = 1"), "True");
 }
 
-TEST_F(TelaConfiguracaoSincronizacaoBaseTest, TheFolderPickersFillTheirFieldOnlyWhenAFolderIsChosen) {
+TEST_F(TelaConfiguracaoSincronizacaoBaseTest,
+       TheFolderPickersFillTheirFieldOnlyWhenAFolderIsChosen) {
   Destino("Loja Centro", "/a", "/b");
   auto& t = Abrir();
   // The buttons work in either state.

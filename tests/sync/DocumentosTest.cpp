@@ -55,8 +55,10 @@ TEST(TMateriais, TheDocumentFollowsThePropertiesWithLowerCaseNamesAndEndsWithDM)
             0u);
   EXPECT_NE(json.find(R"("mat_008":12.5,)"), std::string::npos);
   EXPECT_NE(json.find(R"("b_venda_tamanho":true,)"), std::string::npos);
-  EXPECT_NE(json.find(R"("dat_001_1":"2026-12-10T00:00:00.000Z","dat_001_2":"1899-12-30T00:00:00.000Z",)"),
-            std::string::npos);
+  EXPECT_NE(
+      json.find(
+          R"("dat_001_1":"2026-12-10T00:00:00.000Z","dat_001_2":"1899-12-30T00:00:00.000Z",)"),
+      std::string::npos);
   EXPECT_EQ(json.substr(json.size() - 43), R"("promo_preco":0,"sincronizado":0,"dM":null})");
   EXPECT_EQ(TMateriais::Class().Properties.size(), 104u);
   EXPECT_EQ(TMateriais::Class().JsonMembers.size(), 105u);

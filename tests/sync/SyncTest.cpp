@@ -75,19 +75,21 @@ std::vector<std::map<std::string, std::string>> Loja::Linhas(const std::string& 
 
 void Loja::IncluirDestino(const std::string& descricao, const std::string& saida,
                           const std::string& entrada) const {
-  Exec("INSERT INTO EMPRESA_SINCRONIZACAO (DESCRICAO, IDEMPRESAPAI, IDEMPRESAFILHO, PASTASAIDA, "
-       "PASTAENTRADA) VALUES (" +
-       QuotedStr(descricao) + ", 1, 1, " + QuotedStr(saida) + ", " + QuotedStr(entrada) + ")");
+  Exec(
+      "INSERT INTO EMPRESA_SINCRONIZACAO (DESCRICAO, IDEMPRESAPAI, IDEMPRESAFILHO, PASTASAIDA, "
+      "PASTAENTRADA) VALUES (" +
+      QuotedStr(descricao) + ", 1, 1, " + QuotedStr(saida) + ", " + QuotedStr(entrada) + ")");
 }
 
 void Loja::IncluirCategoria(int chave, const std::string& nome, int sincronizado) const {
   const std::string k = std::to_string(chave);
-  Exec("INSERT INTO CATEGORIA (CAT_001, EMP_001, CAT_002, SIT_001, USU_001_1, USU_001_2, "
-       "USU_001_3, DAT_001_1, DAT_001_2, DAT_001_3, CAT_003, B_EXIBIR_ICONE, ARQUIVO_IMG, "
-       "CODIGO_DEPARTAMENTO_BALANCA, INTEGRADO, SINCRONIZADO) VALUES (" +
-       k + ", 1, " + QuotedStr(nome) + ", 1, 3, 4, 5, '2026-03-0" + std::to_string(1 + chave % 9) +
-       " 08:15:30.250', '2026-04-01 09:00:00', '2026-05-01 10:30:00', " + k +
-       ", TRUE, 'img/" + k + ".png', 7, FALSE, " + std::to_string(sincronizado) + ")");
+  Exec(
+      "INSERT INTO CATEGORIA (CAT_001, EMP_001, CAT_002, SIT_001, USU_001_1, USU_001_2, "
+      "USU_001_3, DAT_001_1, DAT_001_2, DAT_001_3, CAT_003, B_EXIBIR_ICONE, ARQUIVO_IMG, "
+      "CODIGO_DEPARTAMENTO_BALANCA, INTEGRADO, SINCRONIZADO) VALUES (" +
+      k + ", 1, " + QuotedStr(nome) + ", 1, 3, 4, 5, '2026-03-0" + std::to_string(1 + chave % 9) +
+      " 08:15:30.250', '2026-04-01 09:00:00', '2026-05-01 10:30:00', " + k + ", TRUE, 'img/" + k +
+      ".png', 7, FALSE, " + std::to_string(sincronizado) + ")");
 }
 
 void Loja::IncluirMaterial(int chave, const std::string& codigo, const std::string& nome, int seed,

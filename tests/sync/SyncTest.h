@@ -30,7 +30,9 @@ struct Loja {
   ConnectionParams Params;
   std::unique_ptr<TDM> dm = std::make_unique<TDM>();
 
-  explicit Loja(ConnectionParams params) : Params(std::move(params)) { dm->conexao.SetParams(Params); }
+  explicit Loja(ConnectionParams params) : Params(std::move(params)) {
+    dm->conexao.SetParams(Params);
+  }
 
   void Exec(const std::string& sql) const {
     Query q(dm->conexao);
@@ -44,7 +46,8 @@ struct Loja {
     return q.Fields(0).AsLargeInt();
   }
   // Every column of each row, as text (dates to the millisecond; NULL as "<null>").
-  [[nodiscard]] std::vector<std::map<std::string, std::string>> Linhas(const std::string& sql) const;
+  [[nodiscard]] std::vector<std::map<std::string, std::string>> Linhas(
+      const std::string& sql) const;
   [[nodiscard]] std::map<std::string, std::string> Linha(const std::string& sql) const {
     auto linhas = Linhas(sql);
     return linhas.empty() ? std::map<std::string, std::string>{} : linhas.front();

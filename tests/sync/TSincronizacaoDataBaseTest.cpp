@@ -94,14 +94,16 @@ TEST_F(TSincronizacaoDataBaseTest, ExportsEachRowToEveryDestinationAndMarksItOnc
                                      "Iniciado a Exportação de dados"};
   for (const char* loja : {"Loja B", "Loja C"}) {
     linhas.push_back(std::string("Exportação para ") + loja);
-    for (const char* i : {"1", "2", "3"}) linhas.push_back(std::string("Exportando categoria ") + i + " de 3");
+    for (const char* i : {"1", "2", "3"})
+      linhas.push_back(std::string("Exportando categoria ") + i + " de 3");
     linhas.push_back("");
-    for (const char* i : {"1", "2"}) linhas.push_back(std::string("Exportando Materiais ") + i + " de 2");
+    for (const char* i : {"1", "2"})
+      linhas.push_back(std::string("Exportando Materiais ") + i + " de 2");
     linhas.push_back("");
   }
-  for (const char* fim : {"Exportação de dados Concluido", "Iniciado a Importação de dados",
-                          "Importação de dados concluida.",
-                          "Sincronização de dados entre bases concluido"}) {
+  for (const char* fim :
+       {"Exportação de dados Concluido", "Iniciado a Importação de dados",
+        "Importação de dados concluida.", "Sincronização de dados entre bases concluido"}) {
     linhas.push_back(fim);
   }
   EXPECT_EQ(EmOrdem(memo), linhas);
@@ -146,8 +148,9 @@ TEST_F(TSincronizacaoDataBaseTest, WithTheSwitchOffARunOnlyStartsAndEnds) {
   A.LigarSincronizacao(false);
   harness::ProgressRecorder memo;
   Rodar(A, &memo);
-  EXPECT_EQ(EmOrdem(memo), (std::vector<std::string>{"Iniciado a Sincronização de dados entre bases",
-                                                     "Sincronização de dados entre bases concluido"}));
+  EXPECT_EQ(EmOrdem(memo),
+            (std::vector<std::string>{"Iniciado a Sincronização de dados entre bases",
+                                      "Sincronização de dados entre bases concluido"}));
   EXPECT_FALSE(fs::exists(Pasta("paraX")));
   EXPECT_EQ(Arquivos(Pasta("deX")).size(), 1u);
   EXPECT_EQ(A.Inteiro("SELECT COUNT(*) FROM CATEGORIA"), 1);
@@ -198,8 +201,9 @@ TEST_F(TSincronizacaoDataBaseTest, ImportsNewAndExistingRowsUnderTheirLocalKeys)
   EXPECT_EQ(Arquivos(deA), std::vector<std::string>{});
   EXPECT_EQ(Arquivos(deA / "Importados").size(), 5u);
   EXPECT_FALSE(fs::exists(deA / "Erro"));
-  EXPECT_EQ(B.Linha("SELECT DATAHORAULTIMASINC FROM EMPRESA_SINCRONIZACAO").at("DATAHORAULTIMASINC"),
-            Agora("yyyy-mm-dd hh:nn:ss.000"));
+  EXPECT_EQ(
+      B.Linha("SELECT DATAHORAULTIMASINC FROM EMPRESA_SINCRONIZACAO").at("DATAHORAULTIMASINC"),
+      Agora("yyyy-mm-dd hh:nn:ss.000"));
 }
 
 TEST_F(TSincronizacaoDataBaseTest, RefusedFilesGoToErroAndTheRunGoesOn) {
@@ -266,9 +270,11 @@ TEST_F(TSincronizacaoDataBaseTest, PeerFilesAreReadAsUtf8OrWindows1252InAnyLette
   B.LigarSincronizacao();
   const fs::path deA = Pasta("deA");
   harness::WriteFile(deA / "01_12_2030_10_00_00_7_cat.JSON",
-                     "{\"cat_001\":7,\"cat_002\":\"P\xE3o de a\xE7\xFA" "car\"}\r\n");
+                     "{\"cat_001\":7,\"cat_002\":\"P\xE3o de a\xE7\xFA"
+                     "car\"}\r\n");
   harness::WriteFile(deA / "01_12_2030_10_00_00_8_Cat.Json",
-                     "{\"cat_001\":8,\"cat_002\":\"A\xC3\xA7" "a\xC3\xAD\"}\r\n");
+                     "{\"cat_001\":8,\"cat_002\":\"A\xC3\xA7"
+                     "a\xC3\xAD\"}\r\n");
   harness::WriteFile(deA / "notas.txt", "não é um documento");
   Rodar(B);
   EXPECT_EQ(B.Linha("SELECT CAT_002 FROM CATEGORIA WHERE CAT_001 = 7").at("CAT_002"),
@@ -334,8 +340,7 @@ TEST_F(TSincronizacaoDataBaseTest, ALostDatabaseLeavesThePeerFileForTheNextRun) 
   harness::FirebirdServer::Instance().Start();
   EXPECT_EQ(Arquivos(deA), std::vector<std::string>{nome});
   EXPECT_FALSE(fs::exists(deA / "Erro"));
-  EXPECT_EQ(categorias.Importar(deA.string(), nome),
-            TSincronizacaoEntidade::Importacao::Importado);
+  EXPECT_EQ(categorias.Importar(deA.string(), nome), TSincronizacaoEntidade::Importacao::Importado);
 }
 
 // Asks the run to stop after a number of imports.

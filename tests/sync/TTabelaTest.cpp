@@ -104,27 +104,27 @@ TEST_F(TTabelaTest, MaterialStatementsListAllColumnsAndRunOnFirebird) {
   TMateriais m = Material();
   TTabela tabela(*A.dm, m, "Materiais", "Mat_001");
   EXPECT_EQ(tabela.PrepararInsert(),
-      "INSERT INTO Materiais (Mat_001,Emp_001,Mat_002,Mat_003,Mat_004,Uni_001,Mat_005,"
-      "Mat_007,Mat_008,Mtp_001,Mat_009,Mat_010,Sit_001,Mat_011,Usu_001_1,Usu_001_2,Usu_001_3,"
-      "Dat_001_1,Dat_001_2,Dat_001_3,Mat_006,Mat_012,Mat_013,Mat_014,Mat_015,Mar_001,Gar_001,"
-      "Val_001,Mat_017,Cat_001,Mat_018,Mat_019,Mat_020,Mat_021,Orm_codigo,Cfop_consumidor,"
-      "Cfop_revendedor,Icms,Iva,Redbasecalcst,Redbasecalcicms,Cst_consumidor,Cst_revendedor,"
-      "Ipi,Pis_codigo,Pis,Cofins,Pis_codigo_entrada,Pis_codigo_saida,Cof_codigo_entrada,"
-      "Cof_codigo_saida,Ncm,Cso_codigo,Mat_aliqmunicipal,Mat_aliqestadual,Mat_aliqfederal,"
-      "Tempo_producao,Tipo_producao,Valor_tam_p,Valor_tam_m,Valor_tam_g,Valor_tam_gg,"
-      "B_venda_tamanho,Tamanho_padrao,Valor_tam_extra,Valor_tabela2,B_peso_balanca,"
-      "B_exporta_peso_balanca,Cest,B_exige_alterar_preco_venda,Dias_validade,Tara_balanca,"
-      "Valor_atacado,B_exige_70pc_valor_unit,Cfop_venda_outra_uf,Cfop_devolucao,"
-      "Cfop_devolucao_outra_uf,Cfop_garantia,Cfop_garantia_outra_uf,Codigo_anp,Arquivo_img,"
-      "Id_setor,Descricao_cardapio,Informacoes_nutricionais,Qtdeatacado2,Qtdeatacado,"
-      "Fracionado,Trabalha_como_fracionado,Calcula_comissao,Trabalha_pacote,Tipo_produto,"
-      "Trabalha_kit,Id_kit,Controlar_estoque,Integrado,Impressora_producao,Impressao2,"
-      "Promo_ativa,Promo_diaini,Promo_diaini_hora,Promo_diafim,Promo_diafim_hora,Promo_preco,"
-      "sincronizado) VALUES (31,1,'','Pão d''água','789',0,'','',1234.5,0,0,'',0,'',0,0,0,"
-      "'10.12.2026',null,null,0,0,'02.01.2026',0,0,0,0,0,0,7,0,'',0,0,0,'','',-3,0,0,0,0,0,0,"
-      "0,0,0,0,0,0,0,'',0,0,0,0,0,'',0,0,0,0,True,'',0,0,False,False,'',False,0,0,0,False,'',"
-      "'','','','','','',0,'','',0,0,False,False,False,False,0,False,0,False,False,'','',"
-      "False,'','','','',0.0001,0)");
+            "INSERT INTO Materiais (Mat_001,Emp_001,Mat_002,Mat_003,Mat_004,Uni_001,Mat_005,"
+            "Mat_007,Mat_008,Mtp_001,Mat_009,Mat_010,Sit_001,Mat_011,Usu_001_1,Usu_001_2,Usu_001_3,"
+            "Dat_001_1,Dat_001_2,Dat_001_3,Mat_006,Mat_012,Mat_013,Mat_014,Mat_015,Mar_001,Gar_001,"
+            "Val_001,Mat_017,Cat_001,Mat_018,Mat_019,Mat_020,Mat_021,Orm_codigo,Cfop_consumidor,"
+            "Cfop_revendedor,Icms,Iva,Redbasecalcst,Redbasecalcicms,Cst_consumidor,Cst_revendedor,"
+            "Ipi,Pis_codigo,Pis,Cofins,Pis_codigo_entrada,Pis_codigo_saida,Cof_codigo_entrada,"
+            "Cof_codigo_saida,Ncm,Cso_codigo,Mat_aliqmunicipal,Mat_aliqestadual,Mat_aliqfederal,"
+            "Tempo_producao,Tipo_producao,Valor_tam_p,Valor_tam_m,Valor_tam_g,Valor_tam_gg,"
+            "B_venda_tamanho,Tamanho_padrao,Valor_tam_extra,Valor_tabela2,B_peso_balanca,"
+            "B_exporta_peso_balanca,Cest,B_exige_alterar_preco_venda,Dias_validade,Tara_balanca,"
+            "Valor_atacado,B_exige_70pc_valor_unit,Cfop_venda_outra_uf,Cfop_devolucao,"
+            "Cfop_devolucao_outra_uf,Cfop_garantia,Cfop_garantia_outra_uf,Codigo_anp,Arquivo_img,"
+            "Id_setor,Descricao_cardapio,Informacoes_nutricionais,Qtdeatacado2,Qtdeatacado,"
+            "Fracionado,Trabalha_como_fracionado,Calcula_comissao,Trabalha_pacote,Tipo_produto,"
+            "Trabalha_kit,Id_kit,Controlar_estoque,Integrado,Impressora_producao,Impressao2,"
+            "Promo_ativa,Promo_diaini,Promo_diaini_hora,Promo_diafim,Promo_diafim_hora,Promo_preco,"
+            "sincronizado) VALUES (31,1,'','Pão d''água','789',0,'','',1234.5,0,0,'',0,'',0,0,0,"
+            "'10.12.2026',null,null,0,0,'02.01.2026',0,0,0,0,0,0,7,0,'',0,0,0,'','',-3,0,0,0,0,0,0,"
+            "0,0,0,0,0,0,0,'',0,0,0,0,0,'',0,0,0,0,True,'',0,0,False,False,'',False,0,0,0,False,'',"
+            "'','','','','','',0,'','',0,0,False,False,False,False,0,False,0,False,False,'','',"
+            "False,'','','','',0.0001,0)");
   ASSERT_TRUE(tabela.Inserir());
   EXPECT_EQ(A.Linha("SELECT MAT_003, MAT_008, DAT_001_1, DAT_001_2, MAT_013, ICMS, PROMO_PRECO, "
                     "B_VENDA_TAMANHO, FRACIONADO FROM MATERIAIS WHERE MAT_001 = 31"),
@@ -138,28 +138,28 @@ TEST_F(TTabelaTest, MaterialStatementsListAllColumnsAndRunOnFirebird) {
                                                 {"B_VENDA_TAMANHO", "True"},
                                                 {"FRACIONADO", "False"}}));
   EXPECT_EQ(tabela.PrepararUpdate(),
-      "UPDATE Materiais SET Emp_001=1,Mat_002='',Mat_003='Pão d''água',Mat_004='789',"
-      "Uni_001=0,Mat_005='',Mat_007='',Mat_008=1234.5,Mtp_001=0,Mat_009=0,Mat_010='',"
-      "Sit_001=0,Mat_011='',Usu_001_1=0,Usu_001_2=0,Usu_001_3=0,Dat_001_1='10.12.2026',"
-      "Dat_001_2=null,Dat_001_3=null,Mat_006=0,Mat_012=0,Mat_013='02.01.2026',Mat_014=0,"
-      "Mat_015=0,Mar_001=0,Gar_001=0,Val_001=0,Mat_017=0,Cat_001=7,Mat_018=0,Mat_019='',"
-      "Mat_020=0,Mat_021=0,Orm_codigo=0,Cfop_consumidor='',Cfop_revendedor='',Icms=-3,Iva=0,"
-      "Redbasecalcst=0,Redbasecalcicms=0,Cst_consumidor=0,Cst_revendedor=0,Ipi=0,"
-      "Pis_codigo=0,Pis=0,Cofins=0,Pis_codigo_entrada=0,Pis_codigo_saida=0,"
-      "Cof_codigo_entrada=0,Cof_codigo_saida=0,Ncm='',Cso_codigo=0,Mat_aliqmunicipal=0,"
-      "Mat_aliqestadual=0,Mat_aliqfederal=0,Tempo_producao=0,Tipo_producao='',Valor_tam_p=0,"
-      "Valor_tam_m=0,Valor_tam_g=0,Valor_tam_gg=0,B_venda_tamanho=True, Tamanho_padrao='',"
-      "Valor_tam_extra=0,Valor_tabela2=0,B_peso_balanca=False, B_exporta_peso_balanca=False,"
-      " Cest='',B_exige_alterar_preco_venda=False, Dias_validade=0,Tara_balanca=0,"
-      "Valor_atacado=0,B_exige_70pc_valor_unit=False, Cfop_venda_outra_uf='',"
-      "Cfop_devolucao='',Cfop_devolucao_outra_uf='',Cfop_garantia='',"
-      "Cfop_garantia_outra_uf='',Codigo_anp='',Arquivo_img='',Id_setor=0,"
-      "Descricao_cardapio='',Informacoes_nutricionais='',Qtdeatacado2=0,Qtdeatacado=0,"
-      "Fracionado=False, Trabalha_como_fracionado=False, Calcula_comissao=False,"
-      " Trabalha_pacote=False, Tipo_produto=0,Trabalha_kit=False, Id_kit=0,"
-      "Controlar_estoque=False, Integrado=False, Impressora_producao='',Impressao2='',"
-      "Promo_ativa=False, Promo_diaini='',Promo_diaini_hora='',Promo_diafim='',"
-      "Promo_diafim_hora='',Promo_preco=0.0001,sincronizado=0 WHERE Mat_001 = 31");
+            "UPDATE Materiais SET Emp_001=1,Mat_002='',Mat_003='Pão d''água',Mat_004='789',"
+            "Uni_001=0,Mat_005='',Mat_007='',Mat_008=1234.5,Mtp_001=0,Mat_009=0,Mat_010='',"
+            "Sit_001=0,Mat_011='',Usu_001_1=0,Usu_001_2=0,Usu_001_3=0,Dat_001_1='10.12.2026',"
+            "Dat_001_2=null,Dat_001_3=null,Mat_006=0,Mat_012=0,Mat_013='02.01.2026',Mat_014=0,"
+            "Mat_015=0,Mar_001=0,Gar_001=0,Val_001=0,Mat_017=0,Cat_001=7,Mat_018=0,Mat_019='',"
+            "Mat_020=0,Mat_021=0,Orm_codigo=0,Cfop_consumidor='',Cfop_revendedor='',Icms=-3,Iva=0,"
+            "Redbasecalcst=0,Redbasecalcicms=0,Cst_consumidor=0,Cst_revendedor=0,Ipi=0,"
+            "Pis_codigo=0,Pis=0,Cofins=0,Pis_codigo_entrada=0,Pis_codigo_saida=0,"
+            "Cof_codigo_entrada=0,Cof_codigo_saida=0,Ncm='',Cso_codigo=0,Mat_aliqmunicipal=0,"
+            "Mat_aliqestadual=0,Mat_aliqfederal=0,Tempo_producao=0,Tipo_producao='',Valor_tam_p=0,"
+            "Valor_tam_m=0,Valor_tam_g=0,Valor_tam_gg=0,B_venda_tamanho=True, Tamanho_padrao='',"
+            "Valor_tam_extra=0,Valor_tabela2=0,B_peso_balanca=False, B_exporta_peso_balanca=False,"
+            " Cest='',B_exige_alterar_preco_venda=False, Dias_validade=0,Tara_balanca=0,"
+            "Valor_atacado=0,B_exige_70pc_valor_unit=False, Cfop_venda_outra_uf='',"
+            "Cfop_devolucao='',Cfop_devolucao_outra_uf='',Cfop_garantia='',"
+            "Cfop_garantia_outra_uf='',Codigo_anp='',Arquivo_img='',Id_setor=0,"
+            "Descricao_cardapio='',Informacoes_nutricionais='',Qtdeatacado2=0,Qtdeatacado=0,"
+            "Fracionado=False, Trabalha_como_fracionado=False, Calcula_comissao=False,"
+            " Trabalha_pacote=False, Tipo_produto=0,Trabalha_kit=False, Id_kit=0,"
+            "Controlar_estoque=False, Integrado=False, Impressora_producao='',Impressao2='',"
+            "Promo_ativa=False, Promo_diaini='',Promo_diaini_hora='',Promo_diafim='',"
+            "Promo_diafim_hora='',Promo_preco=0.0001,sincronizado=0 WHERE Mat_001 = 31");
   m.Mat_008 = Currency::Parse("0.5");
   ASSERT_TRUE(tabela.Gravar());
   EXPECT_EQ(A.Linha("SELECT MAT_008 FROM MATERIAIS WHERE MAT_001 = 31").at("MAT_008"), "0.5");
@@ -202,9 +202,10 @@ TEST_F(TTabelaTest, FailuresAreReportedAndLoggedNeverTakenForSuccess) {
   EXPECT_FALSE(longa.Inserir());
   const auto log = Log("");
   EXPECT_TRUE(Contem(log, "TTabela.ExecutarSQL: INSERT INTO categoria ("));
-  EXPECT_EQ(std::count_if(log.begin(), log.end(),
-                          [](const std::string& m) { return m.rfind("TTabela.ExecutarSQL: ", 0) == 0; }),
-            2);
+  EXPECT_EQ(
+      std::count_if(log.begin(), log.end(),
+                    [](const std::string& m) { return m.rfind("TTabela.ExecutarSQL: ", 0) == 0; }),
+      2);
   EXPECT_EQ(A.Inteiro("SELECT COUNT(*) FROM CATEGORIA"), 0);
 
   // An update that changes no row.

@@ -19,7 +19,7 @@
 // The published properties, one line each, in declaration order: member type, name (also the
 // column's), and the type name of dates. Each is a column of the table.
 // NOLINTBEGIN(bugprone-macro-parentheses): the arguments are a type and a name.
-#define TMATERIAIS_PROPRIEDADES(P) \
+#define TMATERIAIS_PROPRIEDADES(P)             \
   P(std::int32_t, Mat_001, "")                 \
   P(std::int32_t, Emp_001, "")                 \
   P(std::string, Mat_002, "")                  \

@@ -28,7 +28,7 @@ class TSincronizacaoDataBase {
   void Sincronizar();
   // One run on dm. Ends early, between rows and between files, when stop is requested. Throws
   // when the run cannot go on (the database is unreachable, the switch cannot be read).
-  void Executar(TDM& dm, std::stop_token stop = {});
+  void Executar(TDM& dm, const std::stop_token& stop = {});
 
  private:
   ProgressView* FMemo;

@@ -23,15 +23,15 @@ class TSincronizacaoEntidade {
  public:
   // What tells the two tables apart.
   struct Tabela {
-    std::string Selecao;         // the rows not yet synchronized
-    std::string Marcacao;        // marks one row, parameter named like Chave
-    std::string Chave;           // the key column, "CAT_001"
-    std::string Pesquisa;        // "CAT": files named "*CAT.json"
-    std::string SufixoArquivo;   // after the key: "_CAT.json"
-    std::string TextoExportando; // "Exportando categoria "
-    std::string LogSucesso;      // logged after each exported row; empty for none
+    std::string Selecao;              // the rows not yet synchronized
+    std::string Marcacao;             // marks one row, parameter named like Chave
+    std::string Chave;                // the key column, "CAT_001"
+    std::string Pesquisa;             // "CAT": files named "*CAT.json"
+    std::string SufixoArquivo;        // after the key: "_CAT.json"
+    std::string TextoExportando;      // "Exportando categoria "
+    std::string LogSucesso;           // logged after each exported row; empty for none
     bool LogVazioAoExportar = false;  // an empty log line before the export
-    std::string CabecalhoErro;   // "TSincronizacaoCategoria.Importar: "
+    std::string CabecalhoErro;        // "TSincronizacaoCategoria.Importar: "
   };
 
   // How an import of one file ended.
