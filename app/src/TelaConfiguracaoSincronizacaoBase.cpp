@@ -141,7 +141,7 @@ void TelaConfiguracaoSincronizacaoBase::showEvent(QShowEvent* event) {
 
 void TelaConfiguracaoSincronizacaoBase::FormShow() {
   try {
-    const bool ligada = FDestinos.LerChave();
+    const bool ligada = FDestinos.SwitchedOn();
     // Loading shows the stored value; it is not a change to write back.
     const QSignalBlocker bloqueio(chk1);
     chk1->setChecked(ligada);
@@ -154,7 +154,7 @@ void TelaConfiguracaoSincronizacaoBase::FormShow() {
 
 void TelaConfiguracaoSincronizacaoBase::CarregarLista() {
   try {
-    FLista = FDestinos.Listar();
+    FLista = FDestinos.Destinations();
   } catch (const std::exception& e) {
     FLista.clear();
     CurrentUserInterface().ShowError(std::string("Não foi possível ler os destinos: ") + e.what());
@@ -163,7 +163,7 @@ void TelaConfiguracaoSincronizacaoBase::CarregarLista() {
     const QSignalBlocker bloqueio(cxGrid1);
     cxGrid1->setRowCount(static_cast<int>(FLista.size()));
     for (int i = 0; i < static_cast<int>(FLista.size()); ++i) {
-      const DestinoSincronizacao& d = FLista[static_cast<size_t>(i)];
+      const SyncDestination& d = FLista[static_cast<size_t>(i)];
       cxGrid1->setItem(i, 0, new QTableWidgetItem(Q(d.Descricao)));
       cxGrid1->setItem(i, 1, new QTableWidgetItem(Q(d.PastaEntrada)));
       cxGrid1->setItem(i, 2, new QTableWidgetItem(Q(d.PastaSaida)));
@@ -181,7 +181,7 @@ void TelaConfiguracaoSincronizacaoBase::FDQuery1AfterScroll() {
     edtPastaDestino->clear();
     edtPastaOrigem->clear();
   } else {
-    const DestinoSincronizacao& d = FLista[static_cast<size_t>(linha)];
+    const SyncDestination& d = FLista[static_cast<size_t>(linha)];
     edtDescricao->setText(Q(d.Descricao));
     edtPastaDestino->setText(Q(d.PastaSaida));
     edtPastaOrigem->setText(Q(d.PastaEntrada));
@@ -221,18 +221,19 @@ void TelaConfiguracaoSincronizacaoBase::btnEditarClick() {
 }
 
 void TelaConfiguracaoSincronizacaoBase::btnGravarClick() {
-  const DestinoSincronizacao destino{FEditar ? ID : 0, S(edtDescricao->text()),
-                                     S(edtPastaDestino->text()), S(edtPastaOrigem->text())};
-  if (const auto falha = ValidarDestino(destino.PastaSaida, destino.PastaEntrada)) {
-    Avisar(Q(falha->Mensagem),
-           falha->Foco == FalhaDestino::Campo::PastaSaida ? edtPastaDestino : edtPastaOrigem);
+  const SyncDestination destino{FEditar ? ID : 0, S(edtDescricao->text()),
+                                S(edtPastaDestino->text()), S(edtPastaOrigem->text())};
+  if (const auto falha = CheckDestination(destino.PastaSaida, destino.PastaEntrada)) {
+    Avisar(Q(falha->Message), falha->Focus == DestinationProblem::Field::PastaSaida
+                                  ? edtPastaDestino
+                                  : edtPastaOrigem);
     return;
   }
   try {
     if (FEditar) {
-      FDestinos.Alterar(destino);
+      FDestinos.Change(destino);
     } else {
-      FDestinos.Incluir(destino);
+      FDestinos.Add(destino);
     }
   } catch (const std::exception& e) {
     // The entry stays as typed, so the user can try again or close.
@@ -246,7 +247,7 @@ void TelaConfiguracaoSincronizacaoBase::btnRemoverClick() {
   if (ID == 0) return;
   if (!TFuncoesIFood::Confirm("Deseja remover o registro selecionado?")) return;
   try {
-    FDestinos.Remover(ID);
+    FDestinos.Remove(ID);
   } catch (const std::exception& e) {
     CurrentUserInterface().ShowError(std::string("Não foi possível remover o destino: ") +
                                      e.what());
@@ -266,7 +267,7 @@ void TelaConfiguracaoSincronizacaoBase::EscolherPasta(QLineEdit* campo) {
 
 void TelaConfiguracaoSincronizacaoBase::chk1Click(bool ligada) {
   try {
-    FDestinos.GravarChave(ligada);
+    FDestinos.SetSwitch(ligada);
   } catch (const std::exception& e) {
     // The box shows what is stored, not what failed to be.
     const QSignalBlocker bloqueio(chk1);

@@ -15,7 +15,7 @@
 #include <functional>
 #include <vector>
 
-#include "sync/TDestinosSincronizacao.h"
+#include "sync/SyncSettings.h"
 
 class QCheckBox;
 class QLabel;
@@ -83,8 +83,8 @@ class TelaConfiguracaoSincronizacaoBase final : public QDialog {
   void Avisar(const QString& mensagem, QLineEdit* foco);
   void EscolherPasta(QLineEdit* campo);
 
-  TDestinosSincronizacao FDestinos;
+  SyncSettings FDestinos;
   SeletorDePasta FSeletor;
-  std::vector<DestinoSincronizacao> FLista;
+  std::vector<SyncDestination> FLista;
   bool FMostrada = false;
 };

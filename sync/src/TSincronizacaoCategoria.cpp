@@ -5,30 +5,31 @@
 #include "text/SystemFormat.h"
 
 TSincronizacaoCategoria::TSincronizacaoCategoria(TDM& dm, ProgressView* memo, const Clock* clock)
-    : TSincronizacaoEntidade(dm, memo, clock,
-                             {.Selecao = "SELECT * FROM CATEGORIA WHERE (sincronizado = 0)",
-                              .Marcacao = "UPDATE CATEGORIA SET sincronizado = 1 WHERE CAT_001 = "
-                                          ":CAT_001",
-                              .Chave = "CAT_001",
-                              .Pesquisa = "CAT",
-                              .SufixoArquivo = "_CAT.json",
-                              .TextoExportando = "Exportando categoria ",
-                              .LogSucesso = "Sucesso",
-                              .LogVazioAoExportar = true,
-                              .CabecalhoErro = "TSincronizacaoCategoria.Importar: "}) {}
+    : SyncTable(dm, memo, clock,
+                {.Selection = "SELECT * FROM CATEGORIA WHERE (sincronizado = 0)",
+                 .Marking = "UPDATE CATEGORIA SET sincronizado = 1 WHERE CAT_001 = "
+                            ":CAT_001",
+                 .KeyColumn = "CAT_001",
+                 .Pattern = "CAT",
+                 .FileSuffix = "_CAT.json",
+                 .ExportingText = "Exportando categoria ",
+                 .SuccessLog = "Sucesso",
+                 .EmptyLogBeforeExport = true,
+                 .ErrorHeading = "TSincronizacaoCategoria.Importar: "}) {}
 
-std::unique_ptr<Persistent> TSincronizacaoCategoria::NovaEntidade() const {
+std::unique_ptr<Persistent> TSincronizacaoCategoria::NewEntity() const {
   return std::make_unique<TCategoria>();
 }
 
-std::int32_t TSincronizacaoCategoria::ChaveDe(const Persistent& entidade) const {
+std::int32_t TSincronizacaoCategoria::KeyOf(const Persistent& entidade) const {
   return static_cast<const TCategoria&>(entidade).cat_001;
 }
 
-std::string TSincronizacaoCategoria::Gravar(const std::string& documento) {
+std::string TSincronizacaoCategoria::Write(const std::string& documento) {
   const std::unique_ptr<TCategoria> categoria = TCategoria::FromJsonString(documento);
   if (!categoria) throw EConvertError("O arquivo não contém uma categoria");
   categoria->FDM = &FDM;
+  categoria->FNewKeys = &FNewKeys;
   const std::int32_t remetente = categoria->cat_001;
   const bool existe = categoria->Existe();
   categoria->sincronizado = 1;

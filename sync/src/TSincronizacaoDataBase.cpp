@@ -17,8 +17,9 @@ namespace {
 
 const std::string kDirLog = "SINCRONIZACAO\\";
 // Files imported per transaction: a crash loses at most this much work (the files stay and are
-// imported again), and the point-of-sale program never waits long on the rows written.
-constexpr size_t kArquivosPorTransacao = 200;
+// imported again), and the point-of-sale program, which numbers the same tables, never waits
+// long on new rows that it cannot see yet.
+constexpr size_t kArquivosPorTransacao = 50;
 
 struct Destino {
   std::int32_t Id = 0;
@@ -31,9 +32,9 @@ bool EmBranco(const std::string& texto) {
   return texto.find_first_not_of(" \t") == std::string::npos;
 }
 
-class Execucao {
+class SyncRun {
  public:
-  Execucao(TDM& dm, ProgressView* memo, const Clock* clock, std::stop_token stop)
+  SyncRun(TDM& dm, ProgressView* memo, const Clock* clock, std::stop_token stop)
       : FDM(dm),
         FMemo(memo),
         FClock(clock),
@@ -43,7 +44,7 @@ class Execucao {
         FMateriais(dm, memo, clock) {}
 
   void Exportar() {
-    Registrar("Iniciado a Exportação de dados");
+    Report("Iniciado a Exportação de dados");
     const std::vector<Destino> destinos = Destinos();
     size_t comSaida = 0;
     for (const Destino& d : destinos) comSaida += EmBranco(d.PastaSaida) ? 0 : 1;
@@ -52,25 +53,25 @@ class Execucao {
     std::map<std::int32_t, size_t> materiais;
     for (const Destino& d : destinos) {
       if (FStop.stop_requested()) return;
-      Registrar("Exportação para " + d.Descricao);
+      Report("Exportação para " + d.Descricao);
       if (!EmBranco(d.PastaSaida)) {
         try {
           for (const std::int32_t k : FCategorias.Exportar(d.PastaSaida)) ++categorias[k];
           for (const std::int32_t k : FMateriais.Exportar(d.PastaSaida)) ++materiais[k];
         } catch (const std::exception& e) {
           if (!FDM.conexao.Connected()) throw;
-          Registrar("Erro na exportação para " + d.Descricao + ": " + e.what());
+          Report("Erro na exportação para " + d.Descricao + ": " + e.what());
         }
       }
       Carimbar(d);
     }
-    FCategorias.Marcar(RecebidasPorTodos(categorias, comSaida));
-    FMateriais.Marcar(RecebidasPorTodos(materiais, comSaida));
-    Registrar("Exportação de dados Concluido");
+    FCategorias.Mark(RecebidasPorTodos(categorias, comSaida));
+    FMateriais.Mark(RecebidasPorTodos(materiais, comSaida));
+    Report("Exportação de dados Concluido");
   }
 
   void Importar() {
-    Registrar("Iniciado a Importação de dados");
+    Report("Iniciado a Importação de dados");
     for (const Destino& d : Destinos()) {
       if (FStop.stop_requested()) return;
       if (!EmBranco(d.PastaEntrada)) {
@@ -81,11 +82,11 @@ class Execucao {
       }
       Carimbar(d);
     }
-    Registrar("Importação de dados concluida.");
+    Report("Importação de dados concluida.");
   }
 
  private:
-  void Registrar(const std::string& texto) const {
+  void Report(const std::string& texto) const {
     InserirLinhaProgresso(FMemo, texto, FClock);
     FFuncoes.GravarLog(texto, kDirLog);
   }
@@ -129,20 +130,20 @@ class Execucao {
     }
   }
 
-  void ImportarPasta(TSincronizacaoEntidade& tabela, const std::string& pasta) {
-    const std::vector<std::string> arquivos = tabela.Listar(pasta);
+  void ImportarPasta(SyncTable& tabela, const std::string& pasta) {
+    const std::vector<std::string> arquivos = tabela.List(pasta);
     for (size_t inicio = 0; inicio < arquivos.size() && !FStop.stop_requested();
          inicio += kArquivosPorTransacao) {
       const size_t fim = std::min(arquivos.size(), inicio + kArquivosPorTransacao);
       std::vector<std::string> importados;
       Transaction transacao(FDM.conexao);
       for (size_t i = inicio; i < fim && !FStop.stop_requested(); ++i) {
-        if (tabela.Importar(pasta, arquivos[i]) == TSincronizacaoEntidade::Importacao::Importado) {
+        if (tabela.Importar(pasta, arquivos[i]) == SyncTable::ImportResult::Imported) {
           importados.push_back(arquivos[i]);
         }
       }
       transacao.Commit();
-      for (const std::string& arquivo : importados) tabela.Arquivar(pasta, arquivo);
+      for (const std::string& arquivo : importados) tabela.Archive(pasta, arquivo);
     }
   }
 
@@ -157,7 +158,7 @@ class Execucao {
 
 }  // namespace
 
-bool SincronizacaoLigada(TDM& dm) {
+bool SyncSwitchedOn(TDM& dm) {
   Query query(dm.conexao);
   query.SetSQL(BuscarSincronizacaoDados());
   query.Open();
@@ -169,8 +170,8 @@ TSincronizacaoDataBase::TSincronizacaoDataBase(ProgressView* memo, const Clock* 
 
 void TSincronizacaoDataBase::Executar(TDM& dm, const std::stop_token& stop) {
   InserirLinhaProgresso(FMemo, "Iniciado a Sincronização de dados entre bases", FClock);
-  if (SincronizacaoLigada(dm)) {
-    Execucao execucao(dm, FMemo, FClock, stop);
+  if (SyncSwitchedOn(dm)) {
+    SyncRun execucao(dm, FMemo, FClock, stop);
     execucao.Exportar();
     if (stop.stop_requested()) return;
     execucao.Importar();

@@ -5,30 +5,31 @@
 #include "text/SystemFormat.h"
 
 TSincronizacaoMateriais::TSincronizacaoMateriais(TDM& dm, ProgressView* memo, const Clock* clock)
-    : TSincronizacaoEntidade(dm, memo, clock,
-                             {.Selecao = "SELECT * FROM MATERIAIS WHERE (sincronizado = 0)",
-                              .Marcacao = "UPDATE MATERIAIS SET sincronizado = 1 WHERE MAT_001 = "
-                                          ":MAT_001",
-                              .Chave = "MAT_001",
-                              .Pesquisa = "MAT",
-                              .SufixoArquivo = "MAT.json",
-                              .TextoExportando = "Exportando Materiais ",
-                              .LogSucesso = "",
-                              .LogVazioAoExportar = false,
-                              .CabecalhoErro = "TSincronizacaoMateriais.Importar: "}) {}
+    : SyncTable(dm, memo, clock,
+                {.Selection = "SELECT * FROM MATERIAIS WHERE (sincronizado = 0)",
+                 .Marking = "UPDATE MATERIAIS SET sincronizado = 1 WHERE MAT_001 = "
+                            ":MAT_001",
+                 .KeyColumn = "MAT_001",
+                 .Pattern = "MAT",
+                 .FileSuffix = "MAT.json",
+                 .ExportingText = "Exportando Materiais ",
+                 .SuccessLog = "",
+                 .EmptyLogBeforeExport = false,
+                 .ErrorHeading = "TSincronizacaoMateriais.Importar: "}) {}
 
-std::unique_ptr<Persistent> TSincronizacaoMateriais::NovaEntidade() const {
+std::unique_ptr<Persistent> TSincronizacaoMateriais::NewEntity() const {
   return std::make_unique<TMateriais>();
 }
 
-std::int32_t TSincronizacaoMateriais::ChaveDe(const Persistent& entidade) const {
+std::int32_t TSincronizacaoMateriais::KeyOf(const Persistent& entidade) const {
   return static_cast<const TMateriais&>(entidade).Mat_001;
 }
 
-std::string TSincronizacaoMateriais::Gravar(const std::string& documento) {
+std::string TSincronizacaoMateriais::Write(const std::string& documento) {
   const std::unique_ptr<TMateriais> material = TMateriais::FromJsonString(documento);
   if (!material) throw EConvertError("O arquivo não contém um material");
   material->FDM = &FDM;
+  material->FNewKeys = &FNewKeys;
   // The sender's key names a row of the sender; here the material is the one of the same code.
   const std::optional<std::int32_t> local = material->ChaveLocal();
   material->Mat_001 = local.value_or(-1);

@@ -73,11 +73,26 @@ std::string ValorSQLDe(const Persistent& objeto, const PropertyInfo& p) {
 
 }  // namespace
 
-TTabela::TTabela(TDM& dm, Persistent& classe, std::string nomeTabela, std::string primaryKey)
+std::int64_t NewKeys::Next(TTabela& tabela, const std::string& table, const std::string& column) {
+  auto it = FNext.find(table);
+  if (it == FNext.end()) it = FNext.emplace(table, tabela.GetLastID(column, table)).first;
+  return it->second;
+}
+
+void NewKeys::Used(const std::string& table, std::int64_t key) {
+  const auto it = FNext.find(table);
+  if (it != FNext.end() && key >= it->second) it->second = key + 1;
+}
+
+void NewKeys::Forget(const std::string& table) { FNext.erase(table); }
+
+TTabela::TTabela(TDM& dm, Persistent& classe, std::string nomeTabela, std::string primaryKey,
+                 NewKeys* newKeys)
     : FDM(dm),
       FClasse(classe),
       FNomeTabela(std::move(nomeTabela)),
-      FPrimaryKey(std::move(primaryKey)) {}
+      FPrimaryKey(std::move(primaryKey)),
+      FNewKeys(newKeys) {}
 
 std::unique_ptr<Query> TTabela::Open(const std::string& sql) {
   FFuncao.GravarLog("SQL: " + sql);
@@ -187,15 +202,24 @@ void TTabela::DefinirChave(std::int64_t valor) {
   p.Set(FClasse, static_cast<std::int32_t>(valor));
 }
 
+std::int64_t TTabela::NovaChave() {
+  return FNewKeys ? FNewKeys->Next(*this, FNomeTabela, FPrimaryKey)
+                  : GetLastID(FPrimaryKey, FNomeTabela);
+}
+
 bool TTabela::Inserir() {
   try {
     for (int tentativa = 1;; ++tentativa) {
-      if (ValorChave() <= 0) DefinirChave(GetLastID(FPrimaryKey, FNomeTabela));
+      if (ValorChave() <= 0) DefinirChave(NovaChave());
       const Resultado resultado = Executar(PrepararInsert());
-      if (resultado.Ok) return true;
+      if (resultado.Ok) {
+        if (FNewKeys) FNewKeys->Used(FNomeTabela, ValorChave());
+        return true;
+      }
       if (!resultado.ChaveEmUso || tentativa == kTentativasDeChave) return false;
       const std::int64_t ocupada = ValorChave();
-      DefinirChave(GetLastID(FPrimaryKey, FNomeTabela));
+      if (FNewKeys) FNewKeys->Forget(FNomeTabela);
+      DefinirChave(NovaChave());
       FFuncao.GravarLog("TTabela.Inserir: a chave " + std::to_string(ocupada) + " de " +
                         FNomeTabela + " já está em uso; nova chave " +
                         std::to_string(ValorChave()));

@@ -340,7 +340,7 @@ TEST_F(TSincronizacaoDataBaseTest, ALostDatabaseLeavesThePeerFileForTheNextRun) 
   harness::FirebirdServer::Instance().Start();
   EXPECT_EQ(Arquivos(deA), std::vector<std::string>{nome});
   EXPECT_FALSE(fs::exists(deA / "Erro"));
-  EXPECT_EQ(categorias.Importar(deA.string(), nome), TSincronizacaoEntidade::Importacao::Importado);
+  EXPECT_EQ(categorias.Importar(deA.string(), nome), SyncTable::ImportResult::Imported);
 }
 
 // Asks the run to stop after a number of imports.

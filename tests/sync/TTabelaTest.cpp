@@ -194,6 +194,36 @@ TEST_F(TTabelaTest, AKeyTakenMeanwhileIsReplacedByTheNextFreeOne) {
       Contem(Log(""), "TTabela.Inserir: a chave 7 de categoria já está em uso; nova chave 8"));
 }
 
+TEST_F(TTabelaTest, ARunOfInsertsReadsTheLargestKeyOnceAndAgainWhenAnotherWriterTookOne) {
+  NewKeys chaves;
+  const auto inserir = [&](const std::string& nome) {
+    TCategoria c = Categoria();
+    c.cat_001 = 0;
+    c.cat_002 = nome;
+    c.FDM = A.dm.get();
+    c.FNewKeys = &chaves;
+    EXPECT_TRUE(c.Inserir()) << nome;
+    return c.cat_001;
+  };
+  A.IncluirCategoria(4, "Existente");
+  EXPECT_EQ(inserir("Primeira"), 5);
+  EXPECT_EQ(inserir("Segunda"), 6);
+  const auto contarLeituras = [&] {
+    const auto log = Log("");
+    return std::count(log.begin(), log.end(),
+                      "SQL: SELECT COALESCE(MAX(cat_001), 0) + 1 AS ID FROM categoria");
+  };
+  EXPECT_EQ(contarLeituras(), 1);
+
+  // The point-of-sale program numbered a row meanwhile.
+  A.IncluirCategoria(7, "Do caixa");
+  EXPECT_EQ(inserir("Terceira"), 8);
+  EXPECT_EQ(contarLeituras(), 2);
+  EXPECT_TRUE(
+      Contem(Log(""), "TTabela.Inserir: a chave 7 de categoria já está em uso; nova chave 8"));
+  EXPECT_EQ(A.Linha("SELECT CAT_002 FROM CATEGORIA WHERE CAT_001 = 7").at("CAT_002"), "Do caixa");
+}
+
 TEST_F(TTabelaTest, FailuresAreReportedAndLoggedNeverTakenForSuccess) {
   // A statement the database refuses: two lines in the root log.
   TCategoria longa = Categoria();

@@ -12,7 +12,7 @@
 #include "sync/TTabela.h"
 #include "text/DateTime.h"
 
-class TCategoria : public TEntidade<TCategoria> {
+class TCategoria : public SyncEntity<TCategoria> {
  public:
   // Published properties, in declaration order: each is a column of the table.
   std::int32_t cat_001 = 0;  // key

@@ -125,7 +125,7 @@
   P(Currency, Promo_preco, "")                 \
   P(std::int32_t, sincronizado, "")
 
-class TMateriais : public TEntidade<TMateriais> {
+class TMateriais : public SyncEntity<TMateriais> {
  public:
 #define TMATERIAIS_MEMBRO(tipo, nome, nomeDoTipo) tipo nome{};
   TMATERIAIS_PROPRIEDADES(TMATERIAIS_MEMBRO)

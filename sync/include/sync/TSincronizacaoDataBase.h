@@ -37,4 +37,4 @@ class TSincronizacaoDataBase {
 
 // Whether the store's switch (EMPRESAS.SICRONIZACAO_DADOS of company 1) is on; off when the
 // company row is missing. Throws EDatabaseError.
-[[nodiscard]] bool SincronizacaoLigada(TDM& dm);
+[[nodiscard]] bool SyncSwitchedOn(TDM& dm);

@@ -13,6 +13,7 @@
 // date null, texts quoted with inner quotes doubled.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,24 @@
 
 class Query;
 class TDM;
+class TTabela;
+
+// The new keys of a run of inserts. Each table's largest key plus one is read once, then counted
+// on with this writer's own inserts, so many inserts do not scan the table before each one.
+// Another writer's row under a counted key shows as a duplicate key: the key is read again.
+class NewKeys {
+ public:
+  // The key for the next new row of table. Throws EDatabaseError.
+  [[nodiscard]] std::int64_t Next(TTabela& tabela, const std::string& table,
+                                  const std::string& column);
+  // A row of table was written under key.
+  void Used(const std::string& table, std::int64_t key);
+  // The next key of table is read again.
+  void Forget(const std::string& table);
+
+ private:
+  std::map<std::string, std::int64_t> FNext;
+};
 
 class TTabela {
  public:
@@ -32,7 +51,9 @@ class TTabela {
     std::int64_t Linhas = 0;  // rows changed
   };
 
-  TTabela(TDM& dm, Persistent& classe, std::string nomeTabela, std::string primaryKey);
+  // newKeys: the numbering of a run of inserts; null reads the largest key before each insert.
+  TTabela(TDM& dm, Persistent& classe, std::string nomeTabela, std::string primaryKey,
+          NewKeys* newKeys = nullptr);
 
   // A new query with sql, open on the module's connection; logged. Throws EDatabaseError.
   [[nodiscard]] std::unique_ptr<Query> Open(const std::string& sql);
@@ -63,20 +84,23 @@ class TTabela {
   [[nodiscard]] const PropertyInfo& Chave() const;
   [[nodiscard]] std::int64_t ValorChave() const;
   void DefinirChave(std::int64_t valor);
+  [[nodiscard]] std::int64_t NovaChave();
 
   TFuncoesIFood FFuncao;
   TDM& FDM;
   Persistent& FClasse;
   std::string FNomeTabela;
   std::string FPrimaryKey;
+  NewKeys* FNewKeys;
 };
 
 // Base of an exchanged entity T (TCategoria, TMateriais): its JSON document, the data module
 // its operations use, and the writes through the mapper. T gives NomeTabela() and PrimaryKey().
 template <class T>
-class TEntidade : public JsonDocument<T> {
+class SyncEntity : public JsonDocument<T> {
  public:
-  TDM* FDM = nullptr;  // the data module of every database operation; not a property
+  TDM* FDM = nullptr;           // the data module of every database operation; not a property
+  NewKeys* FNewKeys = nullptr;  // the numbering of a run of inserts; null: none
 
   bool Gravar() { return Tabela().Gravar(); }
   bool Inserir() { return Tabela().Inserir(); }
@@ -84,7 +108,7 @@ class TEntidade : public JsonDocument<T> {
 
  protected:
   [[nodiscard]] TTabela Tabela() {
-    return TTabela(ModuloDeDados(), *this, T::NomeTabela(), T::PrimaryKey());
+    return TTabela(ModuloDeDados(), *this, T::NomeTabela(), T::PrimaryKey(), FNewKeys);
   }
   [[nodiscard]] TDM& ModuloDeDados() const {
     if (!FDM) throw std::logic_error(T::Class().Name + " sem módulo de dados (FDM)");

@@ -1,4 +1,4 @@
-#include "sync/SincronizacaoService.h"
+#include "sync/SyncService.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class SincronizacaoServiceTest : public synctest::SyncTest {};
+class SyncServiceTest : public synctest::SyncTest {};
 
-TEST_F(SincronizacaoServiceTest, RunsEveryFiveMinutesWhileTheStoresSwitchIsOn) {
-  const ServiceDefinition d = SincronizacaoService();
+TEST_F(SyncServiceTest, RunsEveryFiveMinutesWhileTheStoresSwitchIsOn) {
+  const ServiceDefinition d = SyncService();
   EXPECT_EQ(d.Comando, "sincronizar");
   EXPECT_EQ(d.DirLog, "SINCRONIZACAO\\");
   EXPECT_EQ(d.ChaveIntervalo, "Sincronizacao");

@@ -1,4 +1,4 @@
-#include "sync/TDestinosSincronizacao.h"
+#include "sync/SyncSettings.h"
 
 #include <stdexcept>
 
@@ -14,7 +14,7 @@ bool EmBranco(const std::string& texto) {
   return texto.find_first_not_of(" \t") == std::string::npos;
 }
 
-void PreencherParametros(Query& query, const DestinoSincronizacao& destino) {
+void PreencherParametros(Query& query, const SyncDestination& destino) {
   query.ParamByName("descricao").SetString(destino.Descricao);
   query.ParamByName("idempresapai").SetInteger(1);
   query.ParamByName("idempresafilho").SetInteger(1);
@@ -24,36 +24,37 @@ void PreencherParametros(Query& query, const DestinoSincronizacao& destino) {
 
 }  // namespace
 
-std::optional<FalhaDestino> ValidarDestino(const std::string& pastaSaida,
-                                           const std::string& pastaEntrada) {
-  using Campo = FalhaDestino::Campo;
-  if (EmBranco(pastaSaida)) return FalhaDestino{"Informe uma pasta de destino.", Campo::PastaSaida};
+std::optional<DestinationProblem> CheckDestination(const std::string& pastaSaida,
+                                                   const std::string& pastaEntrada) {
+  using Field = DestinationProblem::Field;
+  if (EmBranco(pastaSaida))
+    return DestinationProblem{"Informe uma pasta de destino.", Field::PastaSaida};
   if (EmBranco(pastaEntrada)) {
-    return FalhaDestino{"Informe uma pasta de origem.", Campo::PastaEntrada};
+    return DestinationProblem{"Informe uma pasta de origem.", Field::PastaEntrada};
   }
   if (!TFuncoesIFood::PossuiAcessoAPasta(pastaSaida)) {
-    return FalhaDestino{"Você não possui acesso a pasta.", Campo::PastaSaida};
+    return DestinationProblem{"Você não possui acesso a pasta.", Field::PastaSaida};
   }
   if (!TFuncoesIFood::PossuiAcessoAPasta(pastaEntrada)) {
-    return FalhaDestino{"Você não possui acesso a pasta.", Campo::PastaEntrada};
+    return DestinationProblem{"Você não possui acesso a pasta.", Field::PastaEntrada};
   }
   return std::nullopt;
 }
 
-bool TDestinosSincronizacao::LerChave() { return SincronizacaoLigada(FDM); }
+bool SyncSettings::SwitchedOn() { return SyncSwitchedOn(FDM); }
 
-void TDestinosSincronizacao::GravarChave(bool ligada) {
+void SyncSettings::SetSwitch(bool ligada) {
   Query query(FDM.conexao);
   query.SetSQL(AtualizarSincronizacaoDados());
   query.ParamByName("SICRONIZACAO_DADOS").SetBoolean(ligada);
   query.ExecSQL();
 }
 
-std::vector<DestinoSincronizacao> TDestinosSincronizacao::Listar() {
+std::vector<SyncDestination> SyncSettings::Destinations() {
   Query query(FDM.conexao);
   query.SetSQL("SELECT * FROM empresa_sincronizacao ORDER BY ID");
   query.Open();
-  std::vector<DestinoSincronizacao> destinos;
+  std::vector<SyncDestination> destinos;
   for (; !query.Eof(); query.Next()) {
     destinos.push_back(
         {query.FieldByName("ID").AsInteger(), query.FieldByName("DESCRICAO").AsString(),
@@ -62,7 +63,7 @@ std::vector<DestinoSincronizacao> TDestinosSincronizacao::Listar() {
   return destinos;
 }
 
-void TDestinosSincronizacao::Incluir(const DestinoSincronizacao& destino) {
+void SyncSettings::Add(const SyncDestination& destino) {
   Query query(FDM.conexao);
   query.SetSQL(
       "INSERT INTO empresa_sincronizacao(\n"
@@ -81,7 +82,7 @@ void TDestinosSincronizacao::Incluir(const DestinoSincronizacao& destino) {
   query.ExecSQL();
 }
 
-void TDestinosSincronizacao::Alterar(const DestinoSincronizacao& destino) {
+void SyncSettings::Change(const SyncDestination& destino) {
   Query query(FDM.conexao);
   query.SetSQL(
       "UPDATE empresa_sincronizacao SET \n"
@@ -99,7 +100,7 @@ void TDestinosSincronizacao::Alterar(const DestinoSincronizacao& destino) {
   }
 }
 
-void TDestinosSincronizacao::Remover(std::int32_t id) {
+void SyncSettings::Remove(std::int32_t id) {
   Query query(FDM.conexao);
   query.SetSQL("DELETE FROM EMPRESA_SINCRONIZACAO WHERE ID = " + std::to_string(id));
   query.ExecSQL();

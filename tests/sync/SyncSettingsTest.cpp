@@ -1,4 +1,4 @@
-#include "sync/TDestinosSincronizacao.h"
+#include "sync/SyncSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -7,14 +7,14 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Campo = FalhaDestino::Campo;
+using Field = DestinationProblem::Field;
 
-class TDestinosSincronizacaoTest : public synctest::SyncTest {
+class SyncSettingsTest : public synctest::SyncTest {
  protected:
-  TDestinosSincronizacao destinos{*A.dm};
+  SyncSettings destinos{*A.dm};
 };
 
-TEST_F(TDestinosSincronizacaoTest, ADestinationNeedsBothFoldersGivenAndWritable) {
+TEST_F(SyncSettingsTest, ADestinationNeedsBothFoldersGivenAndWritable) {
   const std::string boa = Pasta("boa").string();
   fs::create_directories(boa);
   harness::WriteFile(Pasta("arquivo"), "não é pasta");
@@ -23,42 +23,42 @@ TEST_F(TDestinosSincronizacaoTest, ADestinationNeedsBothFoldersGivenAndWritable)
     const char* nome;
     std::string saida;
     std::string entrada;
-    std::optional<std::pair<std::string, Campo>> falha;
+    std::optional<std::pair<std::string, Field>> falha;
   };
   const Caso casos[] = {
-      {"saída vazia", "", boa, {{"Informe uma pasta de destino.", Campo::PastaSaida}}},
-      {"saída em branco", "  \t ", "", {{"Informe uma pasta de destino.", Campo::PastaSaida}}},
-      {"entrada em branco", boa, "   ", {{"Informe uma pasta de origem.", Campo::PastaEntrada}}},
+      {"saída vazia", "", boa, {{"Informe uma pasta de destino.", Field::PastaSaida}}},
+      {"saída em branco", "  \t ", "", {{"Informe uma pasta de destino.", Field::PastaSaida}}},
+      {"entrada em branco", boa, "   ", {{"Informe uma pasta de origem.", Field::PastaEntrada}}},
       {"saída sem acesso",
        semAcesso,
        boa,
-       {{"Você não possui acesso a pasta.", Campo::PastaSaida}}},
+       {{"Você não possui acesso a pasta.", Field::PastaSaida}}},
       {"saída inexistente",
        Pasta("nao-existe").string(),
        boa,
-       {{"Você não possui acesso a pasta.", Campo::PastaSaida}}},
+       {{"Você não possui acesso a pasta.", Field::PastaSaida}}},
       {"entrada sem acesso",
        boa,
        semAcesso,
-       {{"Você não possui acesso a pasta.", Campo::PastaEntrada}}},
+       {{"Você não possui acesso a pasta.", Field::PastaEntrada}}},
       {"ambas boas", boa, boa, std::nullopt},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
-    const auto falha = ValidarDestino(c.saida, c.entrada);
+    const auto falha = CheckDestination(c.saida, c.entrada);
     ASSERT_EQ(falha.has_value(), c.falha.has_value());
     if (falha) {
-      EXPECT_EQ(falha->Mensagem, c.falha->first);
-      EXPECT_EQ(falha->Foco, c.falha->second);
+      EXPECT_EQ(falha->Message, c.falha->first);
+      EXPECT_EQ(falha->Focus, c.falha->second);
     }
   }
   EXPECT_EQ(Arquivos(boa), std::vector<std::string>{});  // the write test leaves nothing
 }
 
-TEST_F(TDestinosSincronizacaoTest, EachChangeIsWrittenAtOnce) {
-  destinos.Incluir({0, "Loja Centro", "/mnt/saida centro ", "/mnt/entrada"});
-  destinos.Incluir({0, "Loja Norte", "/mnt/n/saida", "/mnt/n/entrada"});
-  auto lista = destinos.Listar();
+TEST_F(SyncSettingsTest, EachChangeIsWrittenAtOnce) {
+  destinos.Add({0, "Loja Centro", "/mnt/saida centro ", "/mnt/entrada"});
+  destinos.Add({0, "Loja Norte", "/mnt/n/saida", "/mnt/n/entrada"});
+  auto lista = destinos.Destinations();
   ASSERT_EQ(lista.size(), 2u);
   EXPECT_EQ(lista[0].Descricao, "Loja Centro");
   EXPECT_EQ(lista[0].PastaSaida, "/mnt/saida centro ");  // stored as typed
@@ -66,23 +66,23 @@ TEST_F(TDestinosSincronizacaoTest, EachChangeIsWrittenAtOnce) {
                     std::to_string(lista[1].Id)),
             (std::map<std::string, std::string>{{"IDEMPRESAPAI", "1"}, {"IDEMPRESAFILHO", "1"}}));
 
-  DestinoSincronizacao norte = lista[1];
+  SyncDestination norte = lista[1];
   norte.PastaEntrada = "/mnt/n/nova";
-  destinos.Alterar(norte);
-  EXPECT_EQ(destinos.Listar()[1].PastaEntrada, "/mnt/n/nova");
+  destinos.Change(norte);
+  EXPECT_EQ(destinos.Destinations()[1].PastaEntrada, "/mnt/n/nova");
 
-  destinos.Remover(lista[0].Id);
-  lista = destinos.Listar();
+  destinos.Remove(lista[0].Id);
+  lista = destinos.Destinations();
   ASSERT_EQ(lista.size(), 1u);
   EXPECT_EQ(lista[0].Descricao, "Loja Norte");
 
   // A destination removed meanwhile is not silently taken as changed.
   norte.Id = 999;
-  EXPECT_THROW(destinos.Alterar(norte), std::runtime_error);
+  EXPECT_THROW(destinos.Change(norte), std::runtime_error);
 
   for (bool ligada : {true, false}) {
-    destinos.GravarChave(ligada);
-    EXPECT_EQ(destinos.LerChave(), ligada);
+    destinos.SetSwitch(ligada);
+    EXPECT_EQ(destinos.SwitchedOn(), ligada);
     EXPECT_EQ(A.Linha("SELECT SICRONIZACAO_DADOS FROM EMPRESAS WHERE EMP_001 = 1")
                   .at("SICRONIZACAO_DADOS"),
               ligada ? "True" : "False");

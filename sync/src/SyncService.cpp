@@ -1,8 +1,8 @@
-#include "sync/SincronizacaoService.h"
+#include "sync/SyncService.h"
 
 #include "sync/TSincronizacaoDataBase.h"
 
-ServiceDefinition SincronizacaoService() {
+ServiceDefinition SyncService() {
   ServiceDefinition d;
   d.Name = "Sincronização entre bases";
   d.Comando = "sincronizar";
@@ -11,8 +11,8 @@ ServiceDefinition SincronizacaoService() {
   d.IntervaloPadrao = 5 * 60;
   d.Grupo = "Sincronização";
   d.Desligado = [](TDM& dm, const DeploymentSettings&) -> std::string {
-    return SincronizacaoLigada(dm) ? std::string()
-                                   : "Sincronização entre bases desligada na configuração";
+    return SyncSwitchedOn(dm) ? std::string()
+                              : "Sincronização entre bases desligada na configuração";
   };
   d.Executar = [](ServiceContext& ctx) {
     TSincronizacaoDataBase(ctx.progress).Executar(ctx.dm, ctx.stop);

@@ -11,7 +11,7 @@
 
 class TDM;
 
-struct DestinoSincronizacao {
+struct SyncDestination {
   std::int32_t Id = 0;
   std::string Descricao;
   std::string PastaSaida;    // where this store writes the documents for the peer
@@ -19,31 +19,31 @@ struct DestinoSincronizacao {
 };
 
 // The first check a destination fails: the message for the user and the field to focus.
-struct FalhaDestino {
-  enum class Campo { PastaSaida, PastaEntrada };
-  std::string Mensagem;
-  Campo Foco;
+struct DestinationProblem {
+  enum class Field { PastaSaida, PastaEntrada };
+  std::string Message;
+  Field Focus;
 };
 
 // Both folders must be given (blanks alone are none) and writable here. The folders are tested
 // as typed.
-[[nodiscard]] std::optional<FalhaDestino> ValidarDestino(const std::string& pastaSaida,
-                                                         const std::string& pastaEntrada);
+[[nodiscard]] std::optional<DestinationProblem> CheckDestination(const std::string& pastaSaida,
+                                                                 const std::string& pastaEntrada);
 
-class TDestinosSincronizacao {
+class SyncSettings {
  public:
-  explicit TDestinosSincronizacao(TDM& dm) : FDM(dm) {}
+  explicit SyncSettings(TDM& dm) : FDM(dm) {}
 
-  [[nodiscard]] bool LerChave();
-  void GravarChave(bool ligada);
+  [[nodiscard]] bool SwitchedOn();
+  void SetSwitch(bool ligada);
 
   // In the order of their ids.
-  [[nodiscard]] std::vector<DestinoSincronizacao> Listar();
+  [[nodiscard]] std::vector<SyncDestination> Destinations();
   // The texts are stored as typed; the company numbers are 1.
-  void Incluir(const DestinoSincronizacao& destino);
+  void Add(const SyncDestination& destino);
   // Throws when no destination has destino.Id (another window removed it).
-  void Alterar(const DestinoSincronizacao& destino);
-  void Remover(std::int32_t id);
+  void Change(const SyncDestination& destino);
+  void Remove(std::int32_t id);
 
  private:
   TDM& FDM;

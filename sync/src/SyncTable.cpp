@@ -1,4 +1,4 @@
-#include "sync/TSincronizacaoEntidade.h"
+#include "sync/SyncTable.h"
 
 #include <algorithm>
 #include <chrono>
@@ -108,69 +108,66 @@ NomeDeTroca LerNome(const std::string& nome) {
 
 }  // namespace
 
-TSincronizacaoEntidade::TSincronizacaoEntidade(TDM& dm, ProgressView* memo, const Clock* clock,
-                                               Tabela tabela)
-    : FDM(dm), FMemo(memo), FClock(clock), FFuncoes(clock), FTabela(std::move(tabela)) {}
+SyncTable::SyncTable(TDM& dm, ProgressView* memo, const Clock* clock, Description description)
+    : FDM(dm), FMemo(memo), FClock(clock), FFuncoes(clock), FDescription(std::move(description)) {}
 
-void TSincronizacaoEntidade::Registrar(const std::string& texto) const {
+void SyncTable::Report(const std::string& texto) const {
   InserirLinhaProgresso(FMemo, texto, FClock);
   Log(texto);
 }
 
-void TSincronizacaoEntidade::Log(const std::string& texto) const {
-  FFuncoes.GravarLog(texto, kDirLog);
-}
+void SyncTable::Log(const std::string& texto) const { FFuncoes.GravarLog(texto, kDirLog); }
 
-std::vector<std::int32_t> TSincronizacaoEntidade::Exportar(const std::string& pasta) {
+std::vector<std::int32_t> SyncTable::Exportar(const std::string& pasta) {
   const fs::path destino = Pasta(pasta);
   fs::create_directories(destino);
-  if (FTabela.LogVazioAoExportar) Log("");
+  if (FDescription.EmptyLogBeforeExport) Log("");
 
   // The count is for the progress lines only; the rows are read as they come.
   Query contagem(FDM.conexao);
-  contagem.SetSQL("SELECT COUNT(*) AS N FROM (" + FTabela.Selecao + ")");
+  contagem.SetSQL("SELECT COUNT(*) AS N FROM (" + FDescription.Selection + ")");
   contagem.Open();
   const std::int64_t total = contagem.FieldByName("N").AsLargeInt();
   contagem.Close();
 
   Query query(FDM.conexao);
-  query.SetSQL(FTabela.Selecao);
+  query.SetSQL(FDescription.Selection);
   query.Open();
   std::vector<std::int32_t> escritas;
   for (std::int64_t i = 1; !query.Eof(); query.Next(), ++i) {
     const std::string progresso =
-        FTabela.TextoExportando + std::to_string(i) + " de " + std::to_string(total);
-    Registrar(progresso);
+        FDescription.ExportingText + std::to_string(i) + " de " + std::to_string(total);
+    Report(progresso);
     try {
-      const std::unique_ptr<Persistent> entidade = NovaEntidade();
+      const std::unique_ptr<Persistent> entidade = NewEntity();
       TFuncoesIFood::SerializarObjeto(query, *entidade);
-      const std::int32_t chave = ChaveDe(*entidade);
+      const std::int32_t chave = KeyOf(*entidade);
       const std::string nome = FormatDateTime(kPadraoNome, ClockOr(FClock).Now()) + "_" +
-                               std::to_string(chave) + FTabela.SufixoArquivo;
+                               std::to_string(chave) + FDescription.FileSuffix;
       GravarInteiro(destino / nome, ToJsonString(*entidade) + "\r\n");
       escritas.push_back(chave);
-      if (!FTabela.LogSucesso.empty()) Log(FTabela.LogSucesso);
+      if (!FDescription.SuccessLog.empty()) Log(FDescription.SuccessLog);
     } catch (const std::exception& e) {
-      Registrar(FTabela.TextoExportando + "Erro: " + e.what());
+      Report(FDescription.ExportingText + "Erro: " + e.what());
     }
   }
   InserirLinhaProgresso(FMemo, "", FClock);
   return escritas;
 }
 
-void TSincronizacaoEntidade::Marcar(const std::vector<std::int32_t>& chaves) {
+void SyncTable::Mark(const std::vector<std::int32_t>& chaves) {
   if (chaves.empty()) return;
   Transaction transacao(FDM.conexao);
   Query query(FDM.conexao);
-  query.SetSQL(FTabela.Marcacao);
+  query.SetSQL(FDescription.Marking);
   for (const std::int32_t chave : chaves) {
-    query.ParamByName(FTabela.Chave).SetInteger(chave);
+    query.ParamByName(FDescription.KeyColumn).SetInteger(chave);
     query.ExecSQL();
   }
   transacao.Commit();
 }
 
-std::vector<std::string> TSincronizacaoEntidade::Listar(const std::string& pasta) const {
+std::vector<std::string> SyncTable::List(const std::string& pasta) const {
   const fs::path origem = Pasta(pasta);
   const TDateTime agora = ClockOr(FClock).Now();
   struct Item {
@@ -179,7 +176,7 @@ std::vector<std::string> TSincronizacaoEntidade::Listar(const std::string& pasta
     std::string Nome;
   };
   std::vector<Item> itens;
-  for (std::string& nome : FFuncoes.ListarArquivos(origem.string(), false, FTabela.Pesquisa)) {
+  for (std::string& nome : FFuncoes.ListarArquivos(origem.string(), false, FDescription.Pattern)) {
     const std::optional<TDateTime> modificado = ModificadoEm(origem / nome);
     if (!modificado) continue;  // gone meanwhile
     const std::int64_t idade = agora.Msecs - modificado->Msecs;
@@ -198,52 +195,51 @@ std::vector<std::string> TSincronizacaoEntidade::Listar(const std::string& pasta
   return nomes;
 }
 
-TSincronizacaoEntidade::Importacao TSincronizacaoEntidade::Importar(const std::string& pDir,
-                                                                    const std::string& pFile) {
+SyncTable::ImportResult SyncTable::Importar(const std::string& pDir, const std::string& pFile) {
   const fs::path arquivo = Pasta(pDir) / pFile;
   std::string documento;
   try {
     documento = LerDocumento(arquivo);
   } catch (const std::exception& e) {
     std::error_code ec;
-    if (!fs::exists(arquivo, ec)) return Importacao::Ausente;
-    Log(FTabela.CabecalhoErro);
+    if (!fs::exists(arquivo, ec)) return ImportResult::Gone;
+    Log(FDescription.ErrorHeading);
     Log(e.what());
     Log("");
-    MoverPara(pDir, pFile, "Erro");
-    return Importacao::Erro;
+    MoveTo(pDir, pFile, "Erro");
+    return ImportResult::Refused;
   }
   try {
-    Registrar(Gravar(documento));
-    return Importacao::Importado;
+    Report(Write(documento));
+    return ImportResult::Imported;
   } catch (const std::exception& e) {
     // Without the database nothing of this file was refused: it stays for the next run.
     if (!FDM.conexao.Connected()) {
       throw EDatabaseError("Conexão com o banco de dados perdida ao importar " + pFile + ": " +
                            e.what());
     }
-    Log(FTabela.CabecalhoErro);
+    Log(FDescription.ErrorHeading);
     Log(e.what());
     Log(documento.size() > kTextoMaximoNoLog ? documento.substr(0, kTextoMaximoNoLog) + "..."
                                              : documento);
     Log("");
-    MoverPara(pDir, pFile, "Erro");
-    return Importacao::Erro;
+    MoveTo(pDir, pFile, "Erro");
+    return ImportResult::Refused;
   }
 }
 
-void TSincronizacaoEntidade::Arquivar(const std::string& pDir, const std::string& pFile) {
-  MoverPara(pDir, pFile, "Importados");
+void SyncTable::Archive(const std::string& pDir, const std::string& pFile) {
+  MoveTo(pDir, pFile, "Importados");
 }
 
-void TSincronizacaoEntidade::MoverPara(const std::string& pDir, const std::string& pFile,
-                                       const std::string& pasta) {
+void SyncTable::MoveTo(const std::string& pDir, const std::string& pFile,
+                       const std::string& pasta) {
   try {
     const fs::path destino = platform::ResolvePath(Pasta(pDir), pasta);
     fs::create_directories(destino);
     fs::rename(Pasta(pDir) / pFile, destino / pFile);
   } catch (const std::exception& e) {
-    Log(FTabela.CabecalhoErro + "não foi possível mover " + pFile + " para " + pasta + ": " +
+    Log(FDescription.ErrorHeading + "não foi possível mover " + pFile + " para " + pasta + ": " +
         e.what());
   }
 }

@@ -5,4 +5,4 @@
 
 #include "services/Service.h"
 
-[[nodiscard]] ServiceDefinition SincronizacaoService();
+[[nodiscard]] ServiceDefinition SyncService();
