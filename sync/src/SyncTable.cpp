@@ -109,7 +109,12 @@ NomeDeTroca LerNome(const std::string& nome) {
 }  // namespace
 
 SyncTable::SyncTable(TDM& dm, ProgressView* memo, const Clock* clock, Description description)
-    : FDM(dm), FMemo(memo), FClock(clock), FFuncoes(clock), FDescription(std::move(description)) {}
+    : FDM(dm),
+      FSessao(dm),
+      FMemo(memo),
+      FClock(clock),
+      FFuncoes(clock),
+      FDescription(std::move(description)) {}
 
 void SyncTable::Report(const std::string& texto) const {
   InserirLinhaProgresso(FMemo, texto, FClock);

@@ -1,7 +1,6 @@
 #include "sync/TMateriais.h"
 
 #include "database/Database.h"
-#include "text/SystemFormat.h"
 
 const ClassInfo& TMateriais::Class() {
   static const ClassInfo info = [] {
@@ -17,8 +16,9 @@ const ClassInfo& TMateriais::Class() {
 
 std::optional<std::int32_t> TMateriais::ChaveLocal() {
   if (Mat_004.find_first_not_of(' ') == std::string::npos) return std::nullopt;
-  const auto query = Tabela().Open("SELECT * FROM MATERIAIS WHERE Mat_004 = " + QuotedStr(Mat_004) +
-                                   " ORDER BY Mat_001");
-  if (query->Eof()) return std::nullopt;
-  return query->FieldByName("Mat_001").AsInteger();
+  TTabela tabela = Tabela();
+  Query& query =
+      tabela.AbrirComValores("SELECT * FROM MATERIAIS WHERE Mat_004 = :Mat_004 ORDER BY Mat_001");
+  if (query.Eof()) return std::nullopt;
+  return query.FieldByName("Mat_001").AsInteger();
 }

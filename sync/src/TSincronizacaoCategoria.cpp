@@ -29,7 +29,7 @@ std::string TSincronizacaoCategoria::Write(const std::string& documento) {
   const std::unique_ptr<TCategoria> categoria = TCategoria::FromJsonString(documento);
   if (!categoria) throw EConvertError("O arquivo não contém uma categoria");
   categoria->FDM = &FDM;
-  categoria->FNewKeys = &FNewKeys;
+  categoria->FSessao = &FSessao;
   const std::int32_t remetente = categoria->cat_001;
   const bool existe = categoria->Existe();
   categoria->sincronizado = 1;

@@ -29,7 +29,7 @@ std::string TSincronizacaoMateriais::Write(const std::string& documento) {
   const std::unique_ptr<TMateriais> material = TMateriais::FromJsonString(documento);
   if (!material) throw EConvertError("O arquivo não contém um material");
   material->FDM = &FDM;
-  material->FNewKeys = &FNewKeys;
+  material->FSessao = &FSessao;
   // The sender's key names a row of the sender; here the material is the one of the same code.
   const std::optional<std::int32_t> local = material->ChaveLocal();
   material->Mat_001 = local.value_or(-1);

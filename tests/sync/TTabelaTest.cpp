@@ -75,7 +75,7 @@ TEST_F(TTabelaTest, CategoryStatementsFollowTheValueRulesAndRunOnFirebird) {
             "usu_001_3,dat_001_1,dat_001_2,dat_001_3,cat_003,b_exibir_icone,arquivo_img,"
             "codigo_departamento_balanca,integrado,sincronizado) VALUES (7,1,'O''Brien Bebidas',"
             "1,3,4,5,'10.12.2026 14:05:00',null,'10.12.2026 14:05:00.123',2,True,'',0,False,0)");
-  ASSERT_TRUE(tabela.Inserir());
+  ASSERT_TRUE(tabela.ExecutarSQL(tabela.PrepararInsert()));
   EXPECT_EQ(A.Linha("SELECT CAT_002, DAT_001_1, DAT_001_2, DAT_001_3, B_EXIBIR_ICONE, INTEGRADO "
                     "FROM CATEGORIA WHERE CAT_001 = 7"),
             (std::map<std::string, std::string>{{"CAT_002", "O'Brien Bebidas"},
@@ -93,7 +93,7 @@ TEST_F(TTabelaTest, CategoryStatementsFollowTheValueRulesAndRunOnFirebird) {
             "usu_001_2=4,usu_001_3=5,dat_001_1=null,dat_001_2=null,"
             "dat_001_3='10.12.2026 14:05:00.123',cat_003=2,b_exibir_icone=True, arquivo_img='',"
             "codigo_departamento_balanca=0,integrado=True, sincronizado=0 WHERE cat_001 = 7");
-  ASSERT_TRUE(tabela.Gravar());
+  ASSERT_TRUE(tabela.ExecutarSQL(tabela.PrepararUpdate()));
   EXPECT_EQ(A.Linha("SELECT CAT_002, DAT_001_1, INTEGRADO FROM CATEGORIA WHERE CAT_001 = 7"),
             (std::map<std::string, std::string>{
                 {"CAT_002", "Bebidas 'geladas'"}, {"DAT_001_1", "<null>"}, {"INTEGRADO", "True"}}));
@@ -125,7 +125,7 @@ TEST_F(TTabelaTest, MaterialStatementsListAllColumnsAndRunOnFirebird) {
             "0,0,0,0,0,0,0,'',0,0,0,0,0,'',0,0,0,0,True,'',0,0,False,False,'',False,0,0,0,False,'',"
             "'','','','','','',0,'','',0,0,False,False,False,False,0,False,0,False,False,'','',"
             "False,'','','','',0.0001,0)");
-  ASSERT_TRUE(tabela.Inserir());
+  ASSERT_TRUE(tabela.ExecutarSQL(tabela.PrepararInsert()));
   EXPECT_EQ(A.Linha("SELECT MAT_003, MAT_008, DAT_001_1, DAT_001_2, MAT_013, ICMS, PROMO_PRECO, "
                     "B_VENDA_TAMANHO, FRACIONADO FROM MATERIAIS WHERE MAT_001 = 31"),
             (std::map<std::string, std::string>{{"MAT_003", "Pão d'água"},
@@ -161,8 +161,38 @@ TEST_F(TTabelaTest, MaterialStatementsListAllColumnsAndRunOnFirebird) {
             "Promo_ativa=False, Promo_diaini='',Promo_diaini_hora='',Promo_diafim='',"
             "Promo_diafim_hora='',Promo_preco=0.0001,sincronizado=0 WHERE Mat_001 = 31");
   m.Mat_008 = Currency::Parse("0.5");
-  ASSERT_TRUE(tabela.Gravar());
+  ASSERT_TRUE(tabela.ExecutarSQL(tabela.PrepararUpdate()));
   EXPECT_EQ(A.Linha("SELECT MAT_008 FROM MATERIAIS WHERE MAT_001 = 31").at("MAT_008"), "0.5");
+}
+
+// What runs is the statement with its values bound; it must store what its text says.
+TEST_F(TTabelaTest, TheBoundStatementsStoreWhatTheirTextSays) {
+  const auto semChave = [](std::map<std::string, std::string> linha, const char* chave) {
+    linha.erase(chave);
+    return linha;
+  };
+  TCategoria c = Categoria();
+  TTabela categorias(*A.dm, c, "categoria", "cat_001");
+  ASSERT_TRUE(categorias.ExecutarSQL(categorias.PrepararInsert()));
+  c.cat_001 = 8;
+  ASSERT_TRUE(categorias.Inserir());
+  EXPECT_EQ(semChave(A.Linha("SELECT * FROM CATEGORIA WHERE CAT_001 = 8"), "CAT_001"),
+            semChave(A.Linha("SELECT * FROM CATEGORIA WHERE CAT_001 = 7"), "CAT_001"));
+  c.cat_002 = "Outro 'nome'";
+  c.dat_001_3 = TDateTime{};
+  ASSERT_TRUE(categorias.Atualizar());
+  c.cat_001 = 7;
+  ASSERT_TRUE(categorias.ExecutarSQL(categorias.PrepararUpdate()));
+  EXPECT_EQ(semChave(A.Linha("SELECT * FROM CATEGORIA WHERE CAT_001 = 8"), "CAT_001"),
+            semChave(A.Linha("SELECT * FROM CATEGORIA WHERE CAT_001 = 7"), "CAT_001"));
+
+  TMateriais m = Material();
+  TTabela materiais(*A.dm, m, "Materiais", "Mat_001");
+  ASSERT_TRUE(materiais.ExecutarSQL(materiais.PrepararInsert()));
+  m.Mat_001 = 32;
+  ASSERT_TRUE(materiais.Inserir());
+  EXPECT_EQ(semChave(A.Linha("SELECT * FROM MATERIAIS WHERE MAT_001 = 32"), "MAT_001"),
+            semChave(A.Linha("SELECT * FROM MATERIAIS WHERE MAT_001 = 31"), "MAT_001"));
 }
 
 TEST_F(TTabelaTest, NewRowsAreNumberedFromOneAndAfterTheLargestKey) {
@@ -195,13 +225,13 @@ TEST_F(TTabelaTest, AKeyTakenMeanwhileIsReplacedByTheNextFreeOne) {
 }
 
 TEST_F(TTabelaTest, ARunOfInsertsReadsTheLargestKeyOnceAndAgainWhenAnotherWriterTookOne) {
-  NewKeys chaves;
+  WriteSession sessao(*A.dm);
   const auto inserir = [&](const std::string& nome) {
     TCategoria c = Categoria();
     c.cat_001 = 0;
     c.cat_002 = nome;
     c.FDM = A.dm.get();
-    c.FNewKeys = &chaves;
+    c.FSessao = &sessao;
     EXPECT_TRUE(c.Inserir()) << nome;
     return c.cat_001;
   };

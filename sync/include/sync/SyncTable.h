@@ -79,7 +79,7 @@ class SyncTable {
   void Log(const std::string& texto) const;
 
   TDM& FDM;
-  NewKeys FNewKeys;  // the run's numbering of new rows of this table
+  WriteSession FSessao;  // the run's prepared statements and new keys
   ProgressView* FMemo;
   const Clock* FClock;
   TFuncoesIFood FFuncoes;
