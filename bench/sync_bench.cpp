@@ -12,8 +12,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "database/Database.h"
@@ -47,13 +49,14 @@ class Adiante final : public Clock {
 // Peak resident memory since the last reset, in MB; the reset makes the next figure the peak of
 // what follows only.
 void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-double PeakMb() {
+double StatusMb(const char* key) {
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    if (line.rfind(key, 0) == 0) return std::stod(line.substr(std::strlen(key))) / 1024.0;
   }
   return 0;
 }
+double PeakMb() { return StatusMb("VmHWM:"); }
 
 ConnectionParams Params(const DeploymentSettings& s, const fs::path& file) {
   return {file.string(), s.firebird.Servidor, s.firebird.Usuario, s.firebird.Senha, ""};
@@ -102,20 +105,22 @@ struct Side {
   [[nodiscard]] double Total() const { return a + b; }
 };
 
-// The statements of the root log's "SQL: " lines.
-std::string LoggedStatements(const fs::path& folder) {
-  std::string script;
+// Writes the statements of the root log's "SQL: " lines as an isql-fb script, line by line (the
+// script is tens of megabytes; holding it would count as the engine's memory in the next round).
+void WriteLoggedStatements(const fs::path& folder, const fs::path& script) {
+  std::ofstream out(script, std::ios::binary | std::ios::trunc);
+  out << "set names utf8;\n";
   for (const auto& entry : fs::directory_iterator(folder)) {
     if (entry.path().extension() != ".txt") continue;
     std::ifstream in(entry.path(), std::ios::binary);
     for (std::string line; std::getline(in, line);) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       const size_t at = line.find(" - SQL: ");
-      if (at == std::string::npos) continue;
-      script += line.substr(at + 8) + ";\n";
+      if (at != std::string::npos) out << std::string_view(line).substr(at + 8) << ";\n";
     }
   }
-  return script;
+  out << "commit;\n";
+  if (!out) Fail("não foi possível gravar " + script.string());
 }
 
 double RunIsql(const ConnectionParams& p, const fs::path& script) {
@@ -178,8 +183,7 @@ Round RunRound(const DeploymentSettings& s, const fs::path& dir, int n, bool eng
   if (engineFirst) {
     viaEngine();
     // isql-fb runs the statements this round's import logged.
-    harness::WriteFile(dir / "b.sql",
-                       "set names utf8;\n" + LoggedStatements(dir / "LOGS") + "commit;\n");
+    WriteLoggedStatements(dir / "LOGS", dir / "b.sql");
     viaIsql();
   } else {
     viaIsql();

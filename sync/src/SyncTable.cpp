@@ -69,20 +69,21 @@ std::string LerDocumento(const fs::path& arquivo) {
   return Utf8Valido(texto) ? texto : Windows1252ToUtf8(texto);
 }
 
-// Writes under a temporary name, then renames: a reader sees the whole file or none.
+// Writes under a temporary name, then renames: a reader sees the whole file or none, and a
+// failure leaves nothing behind.
 void GravarInteiro(const fs::path& arquivo, const std::string& texto) {
   const fs::path temporario = arquivo.string() + ".tmp";
-  {
+  try {
     std::ofstream out(temporario, std::ios::binary | std::ios::trunc);
     out << texto;
     out.close();
-    if (!out) {
-      std::error_code ec;
-      fs::remove(temporario, ec);
-      throw std::runtime_error("Não foi possível gravar " + temporario.string());
-    }
+    if (!out) throw std::runtime_error("Não foi possível gravar " + temporario.string());
+    fs::rename(temporario, arquivo);
+  } catch (...) {
+    std::error_code ec;
+    fs::remove(temporario, ec);
+    throw;
   }
-  fs::rename(temporario, arquivo);
 }
 
 // Export time and key of an exchange file's name ("10_12_2026_14_05_00_7_CAT.json").
