@@ -1,12 +1,15 @@
 #pragma once
 // Calendar date and time as the system keeps it: naive local time (no zone), millisecond
-// precision. The zero value is the empty date 30/12/1899 00:00, as in the original records.
+// precision. The zero value is the empty date 30/12/1899 00:00, which stored records use for
+// "no date".
 // Use FromParts/Decode for calendar work and the Clock for "now".
 
 #include <compare>
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
+#include <string_view>
 
 struct TDateTime {
   std::int64_t Msecs = 0;  // milliseconds since 30/12/1899 00:00:00
@@ -38,3 +41,11 @@ struct TDateTime {
 // Days from 1970-01-01 for a proleptic Gregorian date, and back.
 std::int64_t DaysFromCivil(int year, int month, int day);
 void CivilFromDays(std::int64_t days, int& year, int& month, int& day);
+
+// ISO 8601 in the extended form: a date, an optional "T" time with optional seconds and fraction,
+// and an optional zone "Z" or +hh:mm / +hhmm / +hh. A time with an offset is brought to UTC; one
+// with "Z" or without a zone is kept as written. Milliseconds are kept, finer digits cut off.
+// Nothing when the text is not such a date.
+std::optional<TDateTime> ParseIso8601(std::string_view text);
+// "yyyy-mm-ddThh:nn:ss.zzzZ": the stored value unchanged, marked as UTC.
+std::string FormatIso8601(const TDateTime& value);
