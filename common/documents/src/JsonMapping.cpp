@@ -539,22 +539,20 @@ void WriteMember(std::string& out, const Persistent& object, const PropertyInfo&
   }
 }
 
-std::string KeyOf(std::string_view name) {
-  std::string key(name);
-  if (!key.empty() && key[0] >= 'A' && key[0] <= 'Z')
-    key[0] = static_cast<char>(key[0] - 'A' + 'a');
-  return key;
-}
-
 void WriteObject(std::string& out, const Persistent& object) {
   out += '{';
   bool first = true;
-  for (const PropertyInfo& p : object.GetClassInfo().Properties) {
+  const ClassInfo& info = object.GetClassInfo();
+  for (const JsonMemberInfo& member : info.JsonMembers) {
     if (!first) out += ',';
     first = false;
-    WriteString(out, KeyOf(p.Name));
+    WriteString(out, member.Key);
     out += ':';
-    WriteMember(out, object, p);
+    if (member.Property) {
+      WriteMember(out, object, info.Properties[*member.Property]);
+    } else {
+      out += "null";
+    }
   }
   out += '}';
 }
