@@ -7,6 +7,7 @@
 // read whole at Open and leaves no transaction behind.
 
 #include "database/Database.h"
+#include "database/FirebirdClientLibrary.h"
 
 #include <algorithm>
 #include <atomic>
@@ -46,7 +47,7 @@ constexpr unsigned kDialect = 3;
 // long, then reported, instead of hanging the agent.
 constexpr int kLockTimeoutSeconds = 30;
 constexpr int kConnectTimeoutSeconds = 15;
-// A fetch batch: the rows the original asked for per round trip, within a memory budget.
+// A fetch batch: rows asked for per round trip, within a memory budget.
 constexpr size_t kBatchRows = 50000;
 constexpr size_t kBatchBytes = 8u << 20;
 constexpr unsigned kBlobChunk = 32 * 1024;
@@ -126,6 +127,8 @@ struct ConnectionCore {
       dpb->insertString(&st, isc_dpb_user_name, Params.User.c_str());
       dpb->insertString(&st, isc_dpb_password, Params.Password.c_str());
       dpb->insertString(&st, isc_dpb_lc_ctype, "UTF8");
+      // The file name is UTF-8 too (an accented product folder), whatever this process's locale.
+      dpb->insertTag(&st, isc_dpb_utf8_filename);
       dpb->insertInt(&st, isc_dpb_sql_dialect, kDialect);
       std::string target;
       if (Params.Host.empty()) {
@@ -287,6 +290,16 @@ void CloseEverythingAtExit(Firebird::IMaster* master) {
 
 void CloseFirebirdClientAtExit() {
   database_detail::CloseEverythingAtExit(firebird_client::Master(""));
+}
+
+Firebird::IMaster* FirebirdClientMaster(const std::string& library) {
+  Firebird::IMaster* master = firebird_client::Master(library);
+  database_detail::CloseEverythingAtExit(master);
+  return master;
+}
+
+std::string FirebirdStatusText(Firebird::IMaster* master, Firebird::IStatus* status) {
+  return firebird_client::FormatStatus(master, status);
 }
 
 using database_detail::ConnectionCore;
@@ -1111,7 +1124,7 @@ struct Query::Impl {
     }
   }
 
-  // Moves to the next row; past the last one the last row stays current, as in the original.
+  // Moves to the next row; past the last one the last row stays current, its fields readable.
   void Advance() {
     if (Ahead.empty()) {
       AtEof = true;

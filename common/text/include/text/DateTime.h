@@ -1,8 +1,9 @@
 #pragma once
 // Calendar date and time as the system keeps it: naive local time (no zone), millisecond
-// precision. The zero value is the empty date 30/12/1899 00:00, as in the original records.
+// precision. The zero value is the empty date 30/12/1899 00:00, as the system's records keep it.
 // Use FromParts/Decode for calendar work and the Clock for "now".
 
+#include <chrono>
 #include <compare>
 #include <cstdint>
 #include <ctime>
@@ -38,3 +39,7 @@ struct TDateTime {
 // Days from 1970-01-01 for a proleptic Gregorian date, and back.
 std::int64_t DaysFromCivil(int year, int month, int day);
 void CivilFromDays(std::int64_t days, int& year, int& month, int& day);
+
+// A length of time as a message shows it: whole hours ("3 h") or minutes ("10 min") when it is
+// one, otherwise seconds rounded up ("1 s" for half a second).
+std::string DurationText(std::chrono::milliseconds length);
