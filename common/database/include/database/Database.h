@@ -120,7 +120,7 @@ enum class FieldType {
   Other,       // arrays and types without a mapping
 };
 
-// A column of the current row. Reads convert like the original data-access layer: NULL reads as
+// A column of the current row. Reads convert as the system's callers expect: NULL reads as
 // empty text, 0, false or the empty date; text holding a number converts; a value that does not
 // fit raises EConvertError (or ECurrencyOverflow for money). Valid until the query is opened
 // again or its text changes.

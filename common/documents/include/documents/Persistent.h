@@ -20,7 +20,7 @@
 //     return info;
 //   }
 //
-// The property name is the original field's name without its leading "F" (FHora -> "Hora").
+// The property name is the field's name without its leading "F" (FHora -> "Hora").
 
 #include <cstdint>
 #include <functional>
