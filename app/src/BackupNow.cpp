@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "ConsolePane.h"
+#include "ConsoleUserInterface.h"
 #include "backup/TBackupFtp.h"
 #include "backup/TBackupSeguranca.h"
 #include "common/ProgressView.h"
@@ -15,25 +16,6 @@
 #include "platform/Paths.h"
 
 namespace {
-
-// Message boxes of a one-shot run: the log line of the headless mode, and the text on stderr so
-// whoever started the command sees why it failed.
-class ConsoleUserInterface final : public UserInterface {
- public:
-  ConsoleUserInterface() { InstallUserInterface(this); }
-  ~ConsoleUserInterface() override { InstallUserInterface(nullptr); }
-  ConsoleUserInterface(const ConsoleUserInterface&) = delete;
-  ConsoleUserInterface& operator=(const ConsoleUserInterface&) = delete;
-
-  bool Confirm(const std::string&) override { return false; }
-  void ShowError(const std::string& message) override {
-    TFuncoesIFood().GravarLog(message);
-    std::cerr << message << std::endl;
-  }
-  void TranslateStandardDialogs() override {}
-  void ProcessEvents() override {}
-  void RequestQuit() override {}
-};
 
 std::string SavedExtraFolder() {
   return IniFile(platform::ExecutableDir() / "configuracao.ini")

@@ -5,6 +5,8 @@
 #include "AgentApplication.h"
 #include "ConsolePane.h"
 #include "QtUserInterface.h"
+#include "ServiceRegistry.h"
+#include "ServicesHost.h"
 #include "SingleInstance.h"
 #include "StartUp.h"
 #include "common/ProgressView.h"
@@ -39,13 +41,17 @@ int RunHeadless(int argc, char** argv) {
   {
     AgentComponentSet components(/*windowed=*/false);
     HeadlessView view;
+    ServicesHost services(RegisteredServices());
     AgentCore core(components.Refs(), view);
     core.FormCreate();
+    // Without a status view, each pass's end is a log line in the service's folder.
+    services.Start(view.LogPane(), /*logPassEnds=*/true);
     QSocketNotifier stop(stopSignals.Descriptor(), QSocketNotifier::Read);
     QObject::connect(&stop, &QSocketNotifier::activated, &app, [&stopSignals] {
       if (stopSignals.Take() != 0) QCoreApplication::quit();
     });
     rc = QCoreApplication::exec();
+    services.Stop(kServicesStopBound);
     core.Shutdown();
   }
   DestroyDM();

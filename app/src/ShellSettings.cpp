@@ -26,6 +26,12 @@ void WriteCaminhoExtra(const std::string& caminho) {
   ini.WriteString(kSection, "CaminhoExtra", caminho);
 }
 
+void WriteStoreIds(int idLoja, int Matriz) {
+  IniFile ini(ConfiguracaoIniPath());
+  ini.WriteInteger(kSection, "idLoja", idLoja);
+  ini.WriteInteger(kSection, "Matriz", Matriz);
+}
+
 std::string MainTitle(const std::string& fantasia) { return std::string(17, ' ') + fantasia; }
 
 std::string MainTitleWithStoreId(const std::string& fantasia, int idLoja) {

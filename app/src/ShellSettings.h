@@ -18,6 +18,8 @@ std::filesystem::path ConfiguracaoIniPath();
 ShellSettings ReadShellSettings();
 // Writes Settings/CaminhoExtra; throws naming the file when it can't be written.
 void WriteCaminhoExtra(const std::string& caminho);
+// Writes Settings/idLoja, then Settings/Matriz (the store ID dialog); throws likewise.
+void WriteStoreIds(int idLoja, int Matriz);
 
 // Title bar texts: 17 spaces and the trade name; after a store ID consultation also a carriage
 // return, " | ID: " and the store's ID.

@@ -16,8 +16,12 @@
 
 #include "AutoStart.h"
 #include "ClickableLabel.h"
+#include "CommandMenu.h"
 #include "Pictures.h"
+#include "ServiceStatusView.h"
+#include "ServicesHost.h"
 #include "ShellSettings.h"
+#include "TfrmConfigID.h"
 #include "common/TFuncoesIFood.h"
 
 namespace {
@@ -43,9 +47,11 @@ ClickableLabel* Picture(QWidget* parent, const char* name, const QPixmap& pixmap
 
 }  // namespace
 
-TfrmPrincipal::TfrmPrincipal(AgentComponents components, double timeScale, QWidget* parent)
+TfrmPrincipal::TfrmPrincipal(AgentComponents components, double timeScale, ServicesHost* services,
+                             QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
-      FTrayAvailable([] { return QSystemTrayIcon::isSystemTrayAvailable(); }) {
+      FTrayAvailable([] { return QSystemTrayIcon::isSystemTrayAvailable(); }),
+      FServices(services) {
   setObjectName("frmPrincipal");
   setWindowTitle(QString::fromUtf8(AgentCore::kCaption));
   setFixedSize(kWidth, kHeight);
@@ -64,6 +70,7 @@ TfrmPrincipal::TfrmPrincipal(AgentComponents components, double timeScale, QWidg
   CreateBackupPanel();
   CreateTrayIcon();
   CreateCommandMenu();
+  CreateServicesTab();
   FLogPane = std::make_unique<MemoProgressView>(MemoLogs);
   FLights = std::make_unique<WidgetConnectionLights>(green, red);
   FCore = std::make_unique<AgentCore>(components, static_cast<AgentView&>(*this), timeScale);
@@ -74,6 +81,8 @@ TfrmPrincipal::TfrmPrincipal(AgentComponents components, double timeScale, QWidg
     move(screen->availableGeometry().center() - rect().center());
   }
   FormCreate();
+  // After the settings: the services read their switches on their own connections.
+  if (FServices) FServices->Start(FLogPane.get(), /*logPassEnds=*/false);
 }
 
 TfrmPrincipal::~TfrmPrincipal() { Shutdown(); }
@@ -141,7 +150,9 @@ void TfrmPrincipal::CreateCommandBar() {
   Label6 = caption("Label6", QStringLiteral("Configurar"), 272);
   Image2 = picture("Image2", DrawPower(kIconSize), 320);
   labAuto = caption("labAuto", QStringLiteral("Auto Start"), 372);
-  for (ClickableLabel* command : {Image8, Image7, Label6, Image2}) {
+  labMenu = caption("labMenu", QStringLiteral("Menu \u25BE"), 430);
+  labMenu->setToolTip(QStringLiteral("Todos os comandos: backup, integrações e sistema"));
+  for (ClickableLabel* command : {Image8, Image7, Label6, Image2, labMenu}) {
     command->setCursor(Qt::PointingHandCursor);
   }
 
@@ -207,17 +218,39 @@ void TfrmPrincipal::CreateTrayIcon() {
 }
 
 void TfrmPrincipal::CreateCommandMenu() {
-  menuComandos = new QMenu(this);
-  menuComandos->setObjectName("menuComandos");
-  btnBkp = menuComandos->addAction(QStringLiteral("Fazer Backup"));
-  btnBkp->setObjectName("btnBkp");
-  SpeedButton1 = menuComandos->addAction(QStringLiteral("Reiniciar"));
-  SpeedButton1->setObjectName("SpeedButton1");
-  menuComandos->addSeparator();
-  dxBarLargeButton4 = menuComandos->addAction(QStringLiteral("Sair"));
-  dxBarLargeButton4->setObjectName("dxBarLargeButton4");
+  auto op = [this](void (TfrmPrincipal::*command)()) {
+    return [this, command] { Guarded([this, command] { (this->*command)(); }); };
+  };
+  WindowOperations operations = {
+      {"Image7Click", op(&TfrmPrincipal::Image7Click)},
+      {"ExecutarBackupFtp", op(&TfrmPrincipal::ExecutarBackupFtp)},
+      {"Label6Click", op(&TfrmPrincipal::Label6Click)},
+      {"Button3Click", op(&TfrmPrincipal::Button3Click)},
+      {"Image3Click", op(&TfrmPrincipal::Image3Click)},
+      {"btnConfigClick", op(&TfrmPrincipal::btnConfigClick)},
+      {"AlternarInicioAutomatico", op(&TfrmPrincipal::AlternarInicioAutomatico)},
+      {"dxBarLargeButton4Click", op(&TfrmPrincipal::dxBarLargeButton4Click)},
+  };
+  FCommandMenu = new CommandMenu(FServices, std::move(operations), this);
+  menuComandos = FCommandMenu->Menu();
+  btnBkp = FCommandMenu->Find("Backup", "Fazer Backup");
+  SpeedButton1 = FCommandMenu->Find("Sistema", "Reiniciar");
+  dxBarLargeButton4 = FCommandMenu->Find("Sistema", "Sair");
   TrayIcon1->setContextMenu(menuComandos);
   Panel1->setContextMenuPolicy(Qt::CustomContextMenu);
+}
+
+void TfrmPrincipal::CreateServicesTab() {
+  if (!FServices) return;
+  TabServicos = new QWidget;
+  TabServicos->setObjectName("TabServicos");
+  gridServicos = new ServiceStatusView(*FServices, TabServicos);
+  PageControl1->addTab(TabServicos, QStringLiteral("Serviços"));
+  gridServicos->setGeometry(TabServicos->rect());
+  TabServicos->installEventFilter(this);  // the grid fills the tab
+  connect(FServices, &ServicesHost::Notice, this, [this](const QString& text) {
+    TrayIcon1->showMessage(QCoreApplication::applicationName(), text);
+  });
 }
 
 void TfrmPrincipal::CreateConnections() {
@@ -232,9 +265,6 @@ void TfrmPrincipal::CreateConnections() {
   bind(Image6, &ClickableLabel::clicked, &TfrmPrincipal::Image6Click);
   bind(Button1, &QPushButton::clicked, &TfrmPrincipal::Button1Click);
   bind(Button2, &QPushButton::clicked, &TfrmPrincipal::Button2Click);
-  bind(btnBkp, &QAction::triggered, &TfrmPrincipal::ExecutarBackupFtp);
-  bind(SpeedButton1, &QAction::triggered, &TfrmPrincipal::btnConfigClick);
-  bind(dxBarLargeButton4, &QAction::triggered, &TfrmPrincipal::dxBarLargeButton4Click);
   connect(TrayIcon1, &QSystemTrayIcon::activated, this,
           [this](QSystemTrayIcon::ActivationReason reason) {
             if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
@@ -243,6 +273,8 @@ void TfrmPrincipal::CreateConnections() {
           });
   connect(Panel1, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { menuComandos->popup(Panel1->mapToGlobal(at)); });
+  connect(labMenu, &ClickableLabel::clicked, this,
+          [this] { menuComandos->popup(labMenu->mapToGlobal(QPoint(labMenu->width(), 0))); });
   connect(Edit1, &QLineEdit::textChanged, this,
           [this](const QString& text) { FCore->SetExtraFolder(text.toStdString()); });
 }
@@ -298,6 +330,10 @@ void TfrmPrincipal::ExecutarBackupFtp() { FCore->ExecutarBackupFtp(); }
 
 void TfrmPrincipal::Button3Click() { FCore->VerificarAtualizacao(); }
 
+void TfrmPrincipal::Image3Click() {
+  if (TfrmConfigID::Configurar(this)) AplicarConsultaId();
+}
+
 void TfrmPrincipal::dxBarLargeButton4Click() { close(); }
 
 void TfrmPrincipal::AplicarConsultaId() { FCore->AplicarConsultaId(); }
@@ -317,6 +353,7 @@ void TfrmPrincipal::SetTrayAvailability(std::function<bool()> available) {
 }
 
 void TfrmPrincipal::Shutdown() {
+  if (FServices) FServices->Stop(kServicesStopBound);
   if (FCore) FCore->Shutdown();
 }
 
@@ -375,6 +412,8 @@ bool TfrmPrincipal::eventFilter(QObject* watched, QEvent* event) {
     if (press->button() == Qt::LeftButton && windowHandle()) windowHandle()->startSystemMove();
   } else if (watched == TabLogs && event->type() == QEvent::Resize) {
     MemoLogs->setGeometry(TabLogs->rect());
+  } else if (TabServicos && watched == TabServicos && event->type() == QEvent::Resize) {
+    gridServicos->setGeometry(TabServicos->rect());
   }
   return QWidget::eventFilter(watched, event);
 }

@@ -17,6 +17,9 @@
 #include "WindowViews.h"
 
 class ClickableLabel;
+class CommandMenu;
+class ServicesHost;
+class ServiceStatusView;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -30,8 +33,10 @@ class TfrmPrincipal final : public QWidget, private AgentView {
   Q_OBJECT
 
  public:
+  // `services`: the integration services the menu and the "Serviços" tab show (not owned; may
+  // be null, their entries are then disabled).
   explicit TfrmPrincipal(AgentComponents components, double timeScale = 1.0,
-                         QWidget* parent = nullptr);
+                         ServicesHost* services = nullptr, QWidget* parent = nullptr);
   ~TfrmPrincipal() override;
   TfrmPrincipal(const TfrmPrincipal&) = delete;
   TfrmPrincipal& operator=(const TfrmPrincipal&) = delete;
@@ -49,6 +54,7 @@ class TfrmPrincipal final : public QWidget, private AgentView {
   void btnConfigClick();  // restart
   void ExecutarBackupFtp();
   void Button3Click();            // update check now
+  void Image3Click();             // the store ID dialog; the title follows a saved consultation
   void dxBarLargeButton4Click();  // "Sair": closes the window, which ends the program
   // After a successful store ID consultation (the store ID command).
   void AplicarConsultaId();
@@ -63,6 +69,7 @@ class TfrmPrincipal final : public QWidget, private AgentView {
   void Shutdown();
 
   [[nodiscard]] AgentCore& Core() { return *FCore; }
+  [[nodiscard]] CommandMenu& Commands() { return *FCommandMenu; }
   [[nodiscard]] bool InTray() const { return FInTray; }
 
   // --- Components ---------------------------------------------------------------------------
@@ -91,7 +98,10 @@ class TfrmPrincipal final : public QWidget, private AgentView {
   QPushButton* Button1 = nullptr;
   QPushButton* Button2 = nullptr;
   QSystemTrayIcon* TrayIcon1 = nullptr;
-  // The commands that have no place on the bars, offered on the icon's and the bar's menu.
+  ClickableLabel* labMenu = nullptr;  // the left bar's "Menu" entry
+  QWidget* TabServicos = nullptr;
+  ServiceStatusView* gridServicos = nullptr;
+  // Every command, grouped, on the bar's "Menu" entry and on the icon's menu.
   QMenu* menuComandos = nullptr;
   QAction* btnBkp = nullptr;
   QAction* SpeedButton1 = nullptr;
@@ -121,11 +131,14 @@ class TfrmPrincipal final : public QWidget, private AgentView {
   void CreateBackupPanel();
   void CreateTrayIcon();
   void CreateCommandMenu();
+  void CreateServicesTab();
   void CreateConnections();
   // A command's boundary: what it throws goes to the error handlers, never into Qt.
   void Guarded(const std::function<void()>& command);
 
   std::function<bool()> FTrayAvailable;
+  ServicesHost* FServices;
+  CommandMenu* FCommandMenu = nullptr;
   bool FInTray = false;
   std::unique_ptr<MemoProgressView> FLogPane;
   std::unique_ptr<WidgetConnectionLights> FLights;

@@ -3,6 +3,8 @@
 
 #include "AgentApplication.h"
 #include "QtUserInterface.h"
+#include "ServiceRegistry.h"
+#include "ServicesHost.h"
 #include "SingleInstance.h"
 #include "StartUp.h"
 #include "TfrmPrincipal.h"
@@ -31,7 +33,8 @@ int RunWindowed(int argc, char** argv) {
   int rc = 0;
   {
     AgentComponentSet components(/*windowed=*/true);
-    TfrmPrincipal frmPrincipal(components.Refs());
+    ServicesHost services(RegisteredServices());
+    TfrmPrincipal frmPrincipal(components.Refs(), 1.0, &services);
     QObject::connect(&guard, &SingleInstance::ActivationRequested, &frmPrincipal,
                      [&frmPrincipal] { frmPrincipal.BringToFront(); });
     QSocketNotifier stop(stopSignals.Descriptor(), QSocketNotifier::Read);

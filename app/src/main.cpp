@@ -7,6 +7,7 @@
 
 #include "BackupNow.h"
 #include "HeadlessApp.h"
+#include "ServiceCommand.h"
 #include "StartUp.h"
 #include "common/FileVersion.h"
 
@@ -26,7 +27,11 @@ void PrintHelp() {
          "  --backup-ftp   faz o backup configurado (PostgreSQL enviado ao FTP do gestor) agora,\n"
          "                 sem janela, e termina\n"
          "  --version      mostra a versão do programa\n"
-         "  --help         mostra esta ajuda\n";
+         "  --help         mostra esta ajuda\n"
+         "\n"
+         "Serviços de integração (uma passagem, como a do agente, com as mesmas travas;\n"
+         "saída 0 quando termina bem, 1 quando falha ou o serviço está desligado):\n"
+      << ServiceCommandsHelp();
 }
 
 int Dispatch(int argc, char** argv) {
@@ -54,6 +59,11 @@ int Dispatch(int argc, char** argv) {
       return 2;
     }
     return RunBackupFtp();
+  }
+  if (!args.empty()) {
+    if (const auto service = ServiceForCommand(args.front())) {
+      return RunServiceCommand(service->Comando, {args.begin() + 1, args.end()});
+    }
   }
   for (const std::string& a : args) {
     if (a == "--headless") return RunHeadless(argc, argv);

@@ -15,6 +15,7 @@
 #include "common/DeploymentSettings.h"
 #include "common/TFuncoesIFood.h"
 #include "platform/Paths.h"
+#include "text/SecretMask.h"
 #include "text/SystemFormat.h"
 
 namespace fs = std::filesystem;
@@ -141,9 +142,9 @@ void TFuncoesIFood::GravarLog(const std::string& msg, const std::string& Dir) co
     try {
       fs::create_directories(folder);
       PurgeLogFolderIfDue(state, folder, now);
-      const std::string line =
-          msg.empty() ? std::string("\r\n")
-                      : FormatDateTime("yyyy-mm-dd hh:mm:ss", now) + " - " + msg + "\r\n";
+      const std::string line = msg.empty() ? std::string("\r\n")
+                                           : FormatDateTime("yyyy-mm-dd hh:mm:ss", now) + " - " +
+                                                 MaskSecrets(msg) + "\r\n";
       AppendAll(folder / (FormatDateTime("yyyy-mm-dd", now) + ".txt"), line);
     } catch (const std::exception& e) {
       // The line is lost; leave a record of why beside the log. Colons are not used in the name
@@ -152,7 +153,7 @@ void TFuncoesIFood::GravarLog(const std::string& msg, const std::string& Dir) co
       std::error_code ec;
       fs::create_directories(errFolder, ec);
       AppendAll(errFolder / (FormatDateTime("yyyy-mm-dd hh-nn-ss", now) + ".txt"),
-                std::string(e.what()) + "\r\n" + msg + "\r\n");
+                MaskSecrets(e.what()) + "\r\n" + MaskSecrets(msg) + "\r\n");
     }
   } catch (...) {
     // Logging never raises to its caller.

@@ -133,14 +133,15 @@ TEST_F(BackupExecutableTest, WindowShowsGoesToTheTrayComesBackAndStaysTheOnlyCop
 
   EXPECT_EQ(CountMessages(kStartLine), 1);
 
-  // "Reiniciar" on the icon's menu: this copy ends and a new one takes its place.
+  // "Sistema > Reiniciar" on the icon's menu: this copy ends and a new one takes its place.
   display.Run({"xdotool", "mousemove", "--window", window, "919", "24", "click", "1"});
   ASSERT_TRUE(harness::WaitUntil([&] { return visible().empty() && findTrayIcon(); }));
   display.Run({"xdotool", "mousemove", "--window", trayIcon, "8", "8", "click", "3"});
   ASSERT_TRUE(harness::WaitUntil([&] {
     return display.Search({"--onlyvisible", "--classname", "Backup"}).size() == 2;  // + menu
   }));
-  display.Run({"xdotool", "key", "Down", "Down", "Return"});
+  // The last group, "Sistema": its second entry.
+  display.Run({"xdotool", "key", "Up", "Right", "Down", "Return"});
   EXPECT_EQ(agent->Wait(std::chrono::seconds(20)), 0);
   ASSERT_TRUE(harness::WaitUntil([] { return CountMessages(kStartLine) == 2; }));
   ASSERT_TRUE(harness::WaitUntil([&] { return !visible().empty(); }));

@@ -48,10 +48,10 @@ class WindowTest : public ::testing::Test {
 
   // Settings changed after construction (an autostart entry, a different database) must be
   // applied before this.
-  TfrmPrincipal& Open(double timeScale = 1.0) {
+  TfrmPrincipal& Open(double timeScale = 1.0, ServicesHost* services = nullptr) {
     SetDeployment(settings);
     CreateDM();
-    frm = std::make_unique<TfrmPrincipal>(Components(), timeScale);
+    frm = std::make_unique<TfrmPrincipal>(Components(), timeScale, services);
     // The offscreen platform has no notification area; the window's tray path is what runs on a
     // desktop.
     frm->SetTrayAvailability([] { return true; });

@@ -42,6 +42,20 @@ TEST_F(GravarLogTest, EmptyAndMultiLineMessagesAreWrittenUnchanged) {
   EXPECT_EQ(harness::ReadFile(Today()), "\r\n2026-12-10 14:05:09 - Não\r\nsegunda linha\r\n");
 }
 
+TEST_F(GravarLogTest, SecretsAreMaskedInTheLineAndInTheErrorRecord) {
+  funcoes.GravarLog("POST https://h/oauth/token corpo: clientSecret=s3cr3t&refreshToken=r1",
+                    "IFOOD\\");
+  EXPECT_EQ(ReadLines(Today("IFOOD")),
+            std::vector<std::string>{"2026-12-10 14:05:09 - POST https://h/oauth/token corpo: "
+                                     "clientSecret=***&refreshToken=***"});
+
+  fs::create_directories(Today("SITE"));  // the append fails: the line goes to the record
+  funcoes.GravarLog("GET https://site/pedidos?token=abc123", "SITE\\");
+  const std::string record = harness::ReadFile(scratch / "LOGS/SITE/ERRO/2026-12-10 14-05-09.txt");
+  EXPECT_NE(record.find("token=***"), std::string::npos);
+  EXPECT_EQ(record.find("abc123"), std::string::npos);
+}
+
 TEST_F(GravarLogTest, ANewDayStartsANewFile) {
   funcoes.GravarLog("hoje");
   clock.Advance(std::chrono::hours(10));

@@ -172,6 +172,8 @@ TEST(JsonMapping, EscapesEveryCharacterOutsidePrintableAscii) {
     TCartaoTeste cartao;
     cartao.Brand = c.text;
     EXPECT_EQ(ToJsonString(cartao), std::string(R"({"brand":)") + c.json + "}");
+    // The same rule for a text put into a body by hand.
+    EXPECT_EQ(JsonQuoted(c.text), c.json);
   }
 }
 

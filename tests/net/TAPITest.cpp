@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/DeploymentSettings.h"
 #include "harness/Harness.h"
 #include "harness/HttpStandIn.h"
 #include "text/AsciiText.h"
@@ -401,6 +402,19 @@ TEST_F(TAPITlsTest, TalksToATrustedTlsServer) {
 
   EXPECT_EQ(api.Consumir(30000), "[]");
   EXPECT_EQ(api.resposeCode, 200);
+}
+
+TEST_F(TAPITlsTest, TrustsTheCertificatesOfTheDeploymentBesidesTheSystems) {
+  DeploymentSettings settings;
+  settings.http.CertificadosCA = Start(StandInTls::Modern).CaFile();
+  SetDeployment(settings);
+  TAPI configured(true, &clock);
+  SetDeployment(DeploymentSettings{});
+  configured.Method = TMethod::GET;
+  configured.URL = api.URL;
+
+  EXPECT_EQ(configured.Consumir(30000), "[]");
+  EXPECT_EQ(configured.resposeCode, 200);
 }
 
 TEST_F(TAPITlsTest, RefusesAnUntrustedCertificate) {

@@ -225,84 +225,6 @@ bool NumberIsNonZero(std::string_view s) {
   return false;
 }
 
-int TwoDigits(std::string_view s, size_t at) { return (s[at] - '0') * 10 + (s[at + 1] - '0'); }
-
-bool DigitsAt(std::string_view s, size_t at, size_t count) {
-  if (at + count > s.size()) return false;
-  for (size_t k = at; k < at + count; ++k) {
-    if (!IsDigit(s[k])) return false;
-  }
-  return true;
-}
-
-// ISO 8601 in the extended form: date, optional "T" time with optional seconds and fraction,
-// optional zone "Z" or +hh:mm / +hhmm / +hh. A time with an offset is brought to UTC; one with
-// "Z" or without a zone is kept as written.
-std::optional<TDateTime> ParseIso8601(std::string_view s) {
-  if (!DigitsAt(s, 0, 4) || s.size() < 10 || s[4] != '-' || !DigitsAt(s, 5, 2) || s[7] != '-' ||
-      !DigitsAt(s, 8, 2)) {
-    return std::nullopt;
-  }
-  const int year = TwoDigits(s, 0) * 100 + TwoDigits(s, 2);
-  const int month = TwoDigits(s, 5);
-  const int day = TwoDigits(s, 8);
-  int hour = 0, minute = 0, second = 0, msec = 0, offsetMinutes = 0;
-  size_t i = 10;
-  if (i < s.size() && (s[i] == 'T' || s[i] == 't' || s[i] == ' ')) {
-    if (!DigitsAt(s, i + 1, 2) || i + 3 >= s.size() || s[i + 3] != ':' || !DigitsAt(s, i + 4, 2)) {
-      return std::nullopt;
-    }
-    hour = TwoDigits(s, i + 1);
-    minute = TwoDigits(s, i + 4);
-    i += 6;
-    if (i < s.size() && s[i] == ':') {
-      if (!DigitsAt(s, i + 1, 2)) return std::nullopt;
-      second = TwoDigits(s, i + 1);
-      i += 3;
-      if (i < s.size() && (s[i] == '.' || s[i] == ',')) {
-        ++i;
-        const size_t start = i;
-        for (; i < s.size() && IsDigit(s[i]); ++i) {
-          // Milliseconds are kept; finer digits are cut off.
-          if (i - start < 3) msec = msec * 10 + (s[i] - '0');
-        }
-        if (i == start) return std::nullopt;
-        for (size_t k = i - start; k < 3; ++k) msec *= 10;
-      }
-    }
-    if (i < s.size() && (s[i] == 'Z' || s[i] == 'z')) {
-      ++i;
-    } else if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-      const int sign = s[i] == '-' ? -1 : 1;
-      if (!DigitsAt(s, i + 1, 2)) return std::nullopt;
-      int offsetHours = TwoDigits(s, i + 1);
-      int offsetMins = 0;
-      i += 3;
-      const bool colon = i < s.size() && s[i] == ':';
-      if (colon) ++i;
-      if (colon || DigitsAt(s, i, 2)) {
-        if (!DigitsAt(s, i, 2)) return std::nullopt;
-        offsetMins = TwoDigits(s, i);
-        i += 2;
-      }
-      if (offsetHours > 23 || offsetMins > 59) return std::nullopt;
-      offsetMinutes = sign * (offsetHours * 60 + offsetMins);
-    }
-  }
-  if (i != s.size()) return std::nullopt;
-  try {
-    const TDateTime utc = TDateTime::FromParts(year, month, day, hour, minute, second, msec)
-                              .AddMinutes(-offsetMinutes);
-    // An offset can carry the first or last day across the calendar's range; such a time could
-    // not be written back as a date this reader accepts.
-    const int utcYear = utc.Decode().Year;
-    if (utcYear < 1 || utcYear > 9999) return std::nullopt;
-    return utc;
-  } catch (const std::invalid_argument&) {
-    return std::nullopt;
-  }
-}
-
 // --- Reading objects ----------------------------------------------------------------------
 
 [[noreturn]] void MemberError(const std::string& path, const PropertyInfo& p,
@@ -548,21 +470,6 @@ void WriteString(std::string& out, std::string_view s) {
   out += '"';
 }
 
-std::string TwoDigitText(int v) {
-  return std::string{static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)};
-}
-
-std::string IsoText(const TDateTime& value) {
-  const TDateTime::Parts p = value.Decode();
-  std::string year = std::to_string(p.Year);
-  if (year.size() < 4) year.insert(0, 4 - year.size(), '0');
-  std::string ms = std::to_string(p.Msec);
-  ms.insert(0, 3 - ms.size(), '0');
-  return year + "-" + TwoDigitText(p.Month) + "-" + TwoDigitText(p.Day) + "T" +
-         TwoDigitText(p.Hour) + ":" + TwoDigitText(p.Minute) + ":" + TwoDigitText(p.Second) + "." +
-         ms + "Z";
-}
-
 void WriteDouble(std::string& out, double v) {
   if (!std::isfinite(v)) {
     out += "null";  // JSON has no NaN or infinity
@@ -598,7 +505,7 @@ void WriteMember(std::string& out, const Persistent& object, const PropertyInfo&
       out += std::get<Currency>(p.Get(object)).ToString();
       return;
     case PropertyKind::DateTime:
-      out += '"' + IsoText(std::get<TDateTime>(p.Get(object))) + '"';
+      out += '"' + FormatIso8601(std::get<TDateTime>(p.Get(object))) + '"';
       return;
     case PropertyKind::Text:
       WriteString(out, std::get<std::string>(p.Get(object)));
@@ -655,6 +562,14 @@ void WriteObject(std::string& out, const Persistent& object) {
 std::string ToJsonString(const Persistent& object) {
   std::string out;
   WriteObject(out, object);
+  return out;
+}
+
+void AppendJsonString(std::string& out, std::string_view text) { WriteString(out, text); }
+
+std::string JsonQuoted(std::string_view text) {
+  std::string out;
+  AppendJsonString(out, text);
   return out;
 }
 

@@ -82,7 +82,7 @@ struct DeploymentSettings {
     std::string URL;  // base of every Merchant API path, the token path included
     std::string ClientId;
     std::string ClientSecret;
-    std::string ClientIdHomologacao;  // used while "Homologação.txt" is beside the executable
+    std::string ClientIdHomologacao;  // used while "Homologação.txt" is in the working directory
     std::string ClientSecretHomologacao;
   } ifood;
 

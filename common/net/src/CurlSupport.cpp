@@ -6,6 +6,7 @@
 #include <type_traits>
 
 static_assert(std::is_same_v<CURL, void>, "CurlEasyHandle holds curl's easy handle as void*");
+static_assert(CURL_ERROR_SIZE == 256, "CurlRequestScope's error buffer has curl's size");
 
 namespace {
 
@@ -52,4 +53,18 @@ void AppendToCurlSlist(CurlSlist& list, const std::string& item) {
   // On success curl returns the same list head (or a new one when the list was empty).
   (void)list.release();
   list.reset(grown);
+}
+
+CurlRequestScope::CurlRequestScope(void* handle) : FHandle(handle) {
+  curl_easy_reset(FHandle);
+  const CURLcode code = curl_easy_setopt(FHandle, CURLOPT_ERRORBUFFER, FErrorText.data());
+  if (code != CURLE_OK) {
+    throw std::runtime_error(std::string("Falha ao configurar a requisição HTTP: ") +
+                             curl_easy_strerror(code));
+  }
+}
+
+CurlRequestScope::~CurlRequestScope() {
+  curl_easy_setopt(FHandle, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(FHandle, CURLOPT_ERRORBUFFER, nullptr);
 }

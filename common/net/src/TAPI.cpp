@@ -130,6 +130,7 @@ struct TAPI::Transfer {
 TAPI::TAPI(bool UsarSSL, const Clock* clock)
     : FFuncao(clock), FUsarSSL(UsarSSL), FCurl(NewCurlEasyHandle()) {
   Options.ConnectTimeoutMs = Deployment().http.TempoConexaoMs;
+  Options.CAFile = Deployment().http.CertificadosCA;
 }
 
 TAPI::~TAPI() = default;
@@ -176,23 +177,9 @@ void TAPI::Executar(const char* method, const std::string* requestBody,
   FResponseHeaders.clear();
 
   CURL* curl = FCurl.get();
-  // Back to defaults so nothing of the previous request leaks into this one; the open
-  // connection survives the reset.
-  curl_easy_reset(curl);
-  char errorText[CURL_ERROR_SIZE] = "";
-  CurlSlist headerList;
-  // The error buffer and the header list die with this frame: whatever way it is left, curl
-  // must not keep pointers to them.
-  struct ForgetLocals {
-    CURL* curl;
-    ~ForgetLocals() {
-      curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
-      curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
-    }
-  } forgetLocals{curl};
+  CurlRequestScope scope(curl);
   Transfer transfer{curl, sink, FStatusLine, FResponseHeaders};
 
-  SetOption(curl, CURLOPT_ERRORBUFFER, errorText);
   SetOption(curl, CURLOPT_URL, URL.c_str());
   const char* protocols = FUsarSSL ? "http,https" : "http";
   SetOption(curl, CURLOPT_PROTOCOLS_STR, protocols);
@@ -240,17 +227,17 @@ void TAPI::Executar(const char* method, const std::string* requestBody,
       line += ": ";
       line += value;
     }
-    AppendToCurlSlist(headerList, line);
+    AppendToCurlSlist(scope.Headers, line);
   }
   if (contentType) {
-    AppendToCurlSlist(headerList, "Content-Type: " + *contentType);
+    AppendToCurlSlist(scope.Headers, "Content-Type: " + *contentType);
   } else if (requestBody && !hasContentType) {
     // curl would announce a form; the caller set no content type, so none is sent.
-    AppendToCurlSlist(headerList, "Content-Type:");
+    AppendToCurlSlist(scope.Headers, "Content-Type:");
   }
   // No waiting for "100 Continue" before a large body.
-  AppendToCurlSlist(headerList, "Expect:");
-  SetOption(curl, CURLOPT_HTTPHEADER, headerList.get());
+  AppendToCurlSlist(scope.Headers, "Expect:");
+  SetOption(curl, CURLOPT_HTTPHEADER, scope.Headers.get());
 
   SetOption(curl, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
   SetOption(curl, CURLOPT_HEADERDATA, &transfer);
@@ -263,7 +250,7 @@ void TAPI::Executar(const char* method, const std::string* requestBody,
   FResponseCode = status > 0 ? static_cast<int>(status) : -1;
 
   if (transfer.error) std::rethrow_exception(transfer.error);
-  if (code != CURLE_OK) throw std::runtime_error(DescribeFailure(code, errorText));
+  if (code != CURLE_OK) throw std::runtime_error(DescribeFailure(code, scope.ErrorText()));
   if (FResponseCode >= 400 && !Options.ErrorStatusIsResponse) {
     throw std::runtime_error(FStatusLine.empty() ? "HTTP " + std::to_string(FResponseCode)
                                                  : FStatusLine);

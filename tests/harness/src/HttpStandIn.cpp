@@ -128,6 +128,7 @@ struct HttpStandIn::State {
   std::condition_variable released;  // wakes held requests when the stand-in stops
   bool stopping = false;
   std::map<std::pair<std::string, std::string>, Handler> routes;
+  Handler otherwise;
   std::vector<RecordedRequest> requests;
 
   // Waits, ending early when the stand-in stops; false when it stopped.
@@ -140,9 +141,9 @@ struct HttpStandIn::State {
     RecordedRequest recorded;
     recorded.Method = req.method;
     recorded.Path = req.path;
-    if (const auto mark = req.target.find('?'); mark != std::string::npos) {
-      recorded.Query = req.target.substr(mark + 1);
-    }
+    const auto mark = req.target.find('?');
+    recorded.RawPath = req.target.substr(0, mark);
+    if (mark != std::string::npos) recorded.Query = req.target.substr(mark + 1);
     for (const auto& [name, value] : req.headers) recorded.Headers.emplace_back(name, value);
     recorded.Body = req.body;
     recorded.RemotePort = req.remote_port;
@@ -153,6 +154,8 @@ struct HttpStandIn::State {
       requests.push_back(recorded);
       if (const auto it = routes.find({req.method, req.path}); it != routes.end()) {
         handler = it->second;
+      } else {
+        handler = otherwise;
       }
     }
     if (!handler) {
@@ -273,6 +276,11 @@ void HttpStandIn::On(const std::string& method, const std::string& path, StandIn
 void HttpStandIn::On(const std::string& method, const std::string& path, Handler handler) {
   std::lock_guard lock(FState->mutex);
   FState->routes[{method, path}] = std::move(handler);
+}
+
+void HttpStandIn::OnAnyOther(Handler handler) {
+  std::lock_guard lock(FState->mutex);
+  FState->otherwise = std::move(handler);
 }
 
 std::string HttpStandIn::Url(const std::string& pathAndQuery) const {

@@ -120,8 +120,8 @@ enum class FieldType {
   Other,       // arrays and types without a mapping
 };
 
-// A column of the current row. Reads convert as the system's callers expect: NULL reads as
-// empty text, 0, false or the empty date; text holding a number converts; a value that does not
+// A column of the current row. Reads are lenient, as callers of this query model expect: NULL reads
+// as empty text, 0, false or the empty date; text holding a number converts; a value that does not
 // fit raises EConvertError (or ECurrencyOverflow for money). Valid until the query is opened
 // again or its text changes.
 class Field {

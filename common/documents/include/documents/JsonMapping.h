@@ -23,6 +23,12 @@
 // above 127 as a \u escape. Never throws for text that is not valid UTF-8 (it is replaced).
 [[nodiscard]] std::string ToJsonString(const Persistent& object);
 
+// Appends text as a JSON string by the same rule: quotes, "\" and every character below 32 or
+// above 127 escaped. For documents written member by member outside the mapping.
+void AppendJsonString(std::string& out, std::string_view text);
+// The same, returned: "a \"b\" \u00e7". For bodies built by hand around a caller's text.
+[[nodiscard]] std::string JsonQuoted(std::string_view text);
+
 // Fills target from JSON text. Returns false, leaving target untouched, for "" and "null".
 // Throws EConvertError for text that is not JSON, for any other value than an object ("The
 // input value is not a valid Object"), and for a member of the root object that cannot be read;

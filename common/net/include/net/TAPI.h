@@ -38,7 +38,8 @@ struct HttpOptions {
   // inactivity, not the whole transfer, so a slow but steady download is not cut. Consumir sets
   // it to 300000 ms, ConsumirBody to its `tempo`.
   std::int32_t ReadTimeoutMs = 30000;
-  // A PEM file of certificates to trust instead of the system's (tests' self-signed servers).
+  // A PEM file of certificates trusted besides the system's folder of certificates (an
+  // inspecting proxy, tests' self-signed servers); the constructor takes HTTP/CertificadosCA.
   std::filesystem::path CAFile;
 };
 

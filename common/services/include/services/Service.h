@@ -21,9 +21,9 @@ class ProgressView;
 struct DeploymentSettings;
 
 struct ServiceContext {
-  TDM& dm;                            // this run's own data module
-  ProgressView* progress = nullptr;   // progress lines; null = nobody is watching
-  std::stop_token stop;               // asked to stop: end at the next safe point
+  TDM& dm;                           // this run's own data module
+  ProgressView* progress = nullptr;  // progress lines; null = nobody is watching
+  std::stop_token stop;              // asked to stop: end at the next safe point
   // Options of the one-shot command ("--de" -> "2026-01-31", "--manual" -> ""), or set by a
   // menu command's dialog.
   std::map<std::string, std::string> options;
@@ -38,12 +38,15 @@ struct ServiceCommand {
 };
 
 struct ServiceDefinition {
-  std::string Name;         // shown in the status view and menus, e.g. "iFood"
-  std::string Comando;      // "ifood": the one-shot command Backup --ifood
-  std::string DirLog;       // the log folder as GravarLog takes it, e.g. "IFOOD\\"
-  std::string ChaveIntervalo;       // key in the deployment section Servicos, e.g. "IFood"
+  std::string Name;                  // shown in the status view and menus, e.g. "iFood"
+  std::string Comando;               // "ifood": the one-shot command Backup --ifood
+  std::string DirLog;                // the log folder as GravarLog takes it, e.g. "IFOOD\\"
+  std::string ChaveIntervalo;        // key in the deployment section Servicos, e.g. "IFood"
   std::int32_t IntervaloPadrao = 0;  // seconds; 0 = no timer
-  std::string Grupo;        // the menu group, e.g. "iFood", "Site", "Funções BPO"
+  std::string Grupo;                 // the menu group, e.g. "iFood", "Site", "Funções BPO"
+  // Services with the same non-empty key never run at once (e.g. the order imports, which write
+  // the same sale tables); a due tick waits for the other one to end.
+  std::string Exclusivo;
   // Why the service may not run now (its company-row switch, a missing host), or empty when it
   // may. Runs on the pass's worker thread, with the run's own data module.
   std::function<std::string(TDM&, const DeploymentSettings&)> Desligado;

@@ -1,13 +1,16 @@
 #pragma once
 // Calendar date and time as the system keeps it: naive local time (no zone), millisecond
-// precision. The zero value is the empty date 30/12/1899 00:00, as the system's records keep it.
+// precision. The zero value is the empty date 30/12/1899 00:00, which stored records use for
+// "no date".
 // Use FromParts/Decode for calendar work and the Clock for "now".
 
 #include <chrono>
 #include <compare>
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
+#include <string_view>
 
 struct TDateTime {
   std::int64_t Msecs = 0;  // milliseconds since 30/12/1899 00:00:00
@@ -43,3 +46,11 @@ void CivilFromDays(std::int64_t days, int& year, int& month, int& day);
 // A length of time as a message shows it: whole hours ("3 h") or minutes ("10 min") when it is
 // one, otherwise seconds rounded up ("1 s" for half a second).
 std::string DurationText(std::chrono::milliseconds length);
+
+// ISO 8601 in the extended form: a date, an optional "T" time with optional seconds and fraction,
+// and an optional zone "Z" or +hh:mm / +hhmm / +hh. A time with an offset is brought to UTC; one
+// with "Z" or without a zone is kept as written. Milliseconds are kept, finer digits cut off.
+// Nothing when the text is not such a date.
+std::optional<TDateTime> ParseIso8601(std::string_view text);
+// "yyyy-mm-ddThh:nn:ss.zzzZ": the stored value unchanged, marked as UTC.
+std::string FormatIso8601(const TDateTime& value);

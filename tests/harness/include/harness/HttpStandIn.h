@@ -24,8 +24,9 @@ namespace harness {
 
 struct RecordedRequest {
   std::string Method;
-  std::string Path;
-  std::string Query;  // the raw text after "?", empty when none
+  std::string Path;     // percent-decoded
+  std::string RawPath;  // the path as sent, before percent-decoding
+  std::string Query;    // the raw text after "?", empty when none
   std::vector<std::pair<std::string, std::string>> Headers;
   std::string Body;
   int RemotePort = 0;  // tells connections apart
@@ -70,6 +71,8 @@ class HttpStandIn {
   // without a reply gets 404.
   void On(const std::string& method, const std::string& path, StandInReply reply);
   void On(const std::string& method, const std::string& path, Handler handler);
+  // Replies to every request that no route above matches (instead of 404).
+  void OnAnyOther(Handler handler);
 
   [[nodiscard]] int Port() const { return FPort; }
   // "http://127.0.0.1:<port>" or "https://..." + pathAndQuery.

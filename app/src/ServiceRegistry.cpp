@@ -1,0 +1,5 @@
+#include "ServiceRegistry.h"
+
+#include "exports/RetaguardaService.h"
+
+std::vector<ServiceDefinition> RegisteredServices() { return {RetaguardaService()}; }
