@@ -85,4 +85,12 @@ inline CommandMeasure MeasureCommand(const std::string& name, const std::string&
 
 inline double Ratio(double a, double b) { return b > 0 ? a / b : 0; }
 
+// The system's load average over 1, 5 and 15 minutes: how busy the machine was around a figure.
+inline std::string LoadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string a, b, c;
+  in >> a >> b >> c;
+  return a + " " + b + " " + c;
+}
+
 }  // namespace bench

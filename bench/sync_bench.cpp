@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "database/Database.h"
 #include "database/TDM.h"
 #include "harness/ChildProcess.h"
@@ -29,6 +30,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using bench::LoadAverage;
 using Steady = std::chrono::steady_clock;
 
 double Seconds(Steady::time_point start) {
@@ -195,13 +197,6 @@ Round RunRound(const DeploymentSettings& s, const fs::path& dir, int n, bool eng
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
-}
-
-std::string LoadAverage() {
-  std::ifstream in("/proc/loadavg");
-  std::string a, b, c;
-  in >> a >> b >> c;
-  return a + " " + b + " " + c;
 }
 
 }  // namespace

@@ -202,15 +202,11 @@ TEST(JsonMapping, FromJsonStringGivesNothingAnObjectOrAConversionError) {
   ASSERT_NE(FromJsonString<TPedidoTeste>("{}"), nullptr);
   EXPECT_EQ(FromJsonString<TPedidoTeste>("{}")->Ativo, -1);
 
-  for (const char* text : {"[]", "[{\"id\":\"1\"}]", "1", "\"{}\"", "true", "   "}) {
+  // Any text that is not a JSON object, well-formed JSON or not.
+  for (const char* text : {"[]", "[{\"id\":\"1\"}]", "1", "\"{}\"", "true", "   ", "{", "{\"id\":}",
+                           "nada", "{} {}", "{\"id\":\"1\",}", "{'id':1}"}) {
     SCOPED_TRACE(text);
     EXPECT_EQ(ConvertErrorOf(text), "The input value is not a valid Object");
-  }
-  for (const char* text : {"{", "{\"id\":}", "nada", "{} {}", "{\"id\":\"1\",}", "{'id':1}"}) {
-    SCOPED_TRACE(text);
-    const std::string error = ConvertErrorOf(text);
-    EXPECT_NE(error, "(no error)");
-    EXPECT_NE(error, "The input value is not a valid Object");
   }
 }
 

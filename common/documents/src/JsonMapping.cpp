@@ -101,10 +101,10 @@ class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
   bool end_object() override { return Close(); }
   bool start_array(std::size_t /*elements*/) override { return Open(JsonNode::Kind::Array); }
   bool end_array() override { return Close(); }
-  bool parse_error(std::size_t position, const std::string& /*token*/,
+  // Text that is not JSON is no object: the caller says so (nlohmann's own text would quote the
+  // input, and a document may carry credentials).
+  bool parse_error(std::size_t /*position*/, const std::string& /*token*/,
                    const nlohmann::detail::exception& /*error*/) override {
-    // nlohmann's text quotes the input; a document may carry credentials, so only the place.
-    FError = "Texto JSON inválido na posição " + std::to_string(position);
     return false;
   }
 
@@ -584,11 +584,8 @@ bool ReadJsonObject(std::string_view text, Persistent& target) {
   TreeBuilder builder;
   const bool parsed = nlohmann::json::sax_parse(input, &builder);
   if (!parsed) {
-    // Blank text parses to nothing, which is no object either.
-    if (input.find_first_not_of(" \t\r\n") == std::string_view::npos) {
-      throw EConvertError(std::string(kNotAnObject));
-    }
-    throw EConvertError(builder.Error().empty() ? "Texto JSON inválido" : builder.Error());
+    // Blank or broken text is no object either; only a document too deep to read says why.
+    throw EConvertError(builder.Error().empty() ? std::string(kNotAnObject) : builder.Error());
   }
   const JsonNode& root = builder.Root();
   if (root.kind == JsonNode::Kind::Null) return false;

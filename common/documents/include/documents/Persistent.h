@@ -20,7 +20,7 @@
 //     return info;
 //   }
 //
-// The property name is the original field's name without its leading "F" (FHora -> "Hora").
+// The property name is the field's name without its leading "F" (FHora -> "Hora").
 //
 // A class whose JSON documents list their members in another order than the declaration, or
 // carry members that are no property (always written as null), says so once, before Build:
