@@ -17,10 +17,12 @@
 #include "AutoStart.h"
 #include "ClickableLabel.h"
 #include "CommandMenu.h"
+#include "PeriodoDialog.h"
 #include "Pictures.h"
 #include "ServiceStatusView.h"
 #include "ServicesHost.h"
 #include "ShellSettings.h"
+#include "TelaConfiguracaoSincronizacaoBase.h"
 #include "TfrmConfigID.h"
 #include "common/TFuncoesIFood.h"
 
@@ -230,6 +232,9 @@ void TfrmPrincipal::CreateCommandMenu() {
       {"btnConfigClick", op(&TfrmPrincipal::btnConfigClick)},
       {"AlternarInicioAutomatico", op(&TfrmPrincipal::AlternarInicioAutomatico)},
       {"dxBarLargeButton4Click", op(&TfrmPrincipal::dxBarLargeButton4Click)},
+      {"TestarIntegracaoSite", op(&TfrmPrincipal::TestarIntegracaoSite)},
+      {"EnviarPeriodoBPO", op(&TfrmPrincipal::EnviarPeriodoBPO)},
+      {"dxBarLargeButton8Click", op(&TfrmPrincipal::dxBarLargeButton8Click)},
   };
   FCommandMenu = new CommandMenu(FServices, std::move(operations), this);
   menuComandos = FCommandMenu->Menu();
@@ -335,6 +340,22 @@ void TfrmPrincipal::Image3Click() {
 }
 
 void TfrmPrincipal::dxBarLargeButton4Click() { close(); }
+
+void TfrmPrincipal::TestarIntegracaoSite() {
+  // The pane's whole text is the test order; its customer and items fall back to it too.
+  if (FServices) {
+    FServices->RunNow("site", "TESTE SITE", {{"texto", MemoLogs->toPlainText().toStdString()}});
+  }
+}
+
+void TfrmPrincipal::EnviarPeriodoBPO() {
+  if (!FServices) return;
+  if (const auto periodo = PedirPeriodo(this, QStringLiteral("Enviar Período"))) {
+    FServices->RunNow("bpo", "Enviar Período", periodo->Opcoes());
+  }
+}
+
+void TfrmPrincipal::dxBarLargeButton8Click() { TelaConfiguracaoSincronizacaoBase::Abrir(this); }
 
 void TfrmPrincipal::AplicarConsultaId() { FCore->AplicarConsultaId(); }
 

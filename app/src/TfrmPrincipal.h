@@ -56,6 +56,9 @@ class TfrmPrincipal final : public QWidget, private AgentView {
   void Button3Click();            // update check now
   void Image3Click();             // the store ID dialog; the title follows a saved consultation
   void dxBarLargeButton4Click();  // "Sair": closes the window, which ends the program
+  void TestarIntegracaoSite();    // the site's test import from the log pane's text
+  void EnviarPeriodoBPO();        // the BPO export of a period asked in a dialog
+  void dxBarLargeButton8Click();  // the store-to-store exchange's settings, modal
   // After a successful store ID consultation (the store ID command).
   void AplicarConsultaId();
 

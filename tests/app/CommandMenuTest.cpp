@@ -3,9 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QDateEdit>
+#include <QDialogButtonBox>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -63,8 +71,10 @@ TEST_F(CommandMenuTest, EveryCommandIsOfferedAndThoseWithoutAServiceSayWhy) {
       SCOPED_TRACE(std::string(g.name) + " > " + caption);
       QAction* action = w.Commands().Find(g.name, caption);
       ASSERT_NE(action, nullptr);
-      const bool windowCommand =
-          std::string(g.name) == "Backup" || std::string(g.name) == "Sistema";
+      // The exchange's settings are how a store switches it on: offered whatever its state.
+      const bool windowCommand = std::string(g.name) == "Backup" ||
+                                 std::string(g.name) == "Sistema" ||
+                                 std::string(caption) == "Configurações";
       // The store ID dialog needs the back-office's address, not its sync.
       const std::string reason = std::string(caption) == "ID da loja"
                                      ? "Retaguarda/Host não configurado"
@@ -130,6 +140,66 @@ TEST_F(CommandMenuTest, ServiceCommandsFollowTheServicesSwitchAndRunTheirPass) {
   }));
   EXPECT_EQ(w.gridServicos->item(0, 1)->text(),
             "Desligado: e-commerce desligado na empresa (ecommerce_ativo)");
+}
+
+TEST_F(CommandMenuTest, TheSiteTestAndThePeriodHandTheirInputToTheirService) {
+  std::mutex mutex;
+  std::map<std::string, std::string> siteOptions;
+  std::map<std::string, std::string> bpoOptions;
+  auto service = [](const char* name, const char* comando, const char* command,
+                    std::map<std::string, std::string>& into, std::mutex& m) {
+    ServiceDefinition d;
+    d.Name = name;
+    d.Comando = comando;
+    d.DirLog = std::string(name) + "\\";
+    d.Grupo = name;
+    d.Executar = [](ServiceContext&) {};
+    d.Comandos = {{command, [&into, &m](ServiceContext& ctx) {
+                     const std::lock_guard lock(m);
+                     into = ctx.options;
+                   }}};
+    return d;
+  };
+  services = std::make_unique<ServicesHost>(
+      std::vector<ServiceDefinition>{service("Site", "site", "TESTE SITE", siteOptions, mutex),
+                                     service("BPO", "bpo", "Enviar Período", bpoOptions, mutex)});
+  TfrmPrincipal& w = Open(1.0, services.get());
+  QAction* teste = w.Commands().Find("Site", "TESTE SITE");
+  QAction* periodo = w.Commands().Find("Funções BPO", "Enviar Período");
+  ASSERT_TRUE(harness::WaitUntil([&] {
+    QCoreApplication::processEvents();
+    return teste->isEnabled() && periodo->isEnabled();
+  }));
+
+  w.MemoLogs->setPlainText(R"({"idPedido":7})");
+  teste->trigger();
+  EXPECT_TRUE(harness::WaitUntil([&] {
+    const std::lock_guard lock(mutex);
+    return siteOptions == std::map<std::string, std::string>{{"texto", R"({"idPedido":7})"}};
+  }));
+
+  // The dialog refuses an end before the start, then sends the period chosen.
+  bool okWhileReversed = true;
+  QTimer::singleShot(0, [&] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    ASSERT_NE(dialog, nullptr);
+    auto* de = dialog->findChild<QDateEdit*>("edtDe");
+    auto* ate = dialog->findChild<QDateEdit*>("edtAte");
+    auto* buttons = dialog->findChild<QDialogButtonBox*>();
+    de->setDate(QDate(2026, 3, 5));
+    ate->setDate(QDate(2026, 3, 1));
+    okWhileReversed = buttons->button(QDialogButtonBox::Ok)->isEnabled();
+    de->setDate(QDate(2026, 3, 1));
+    ate->setDate(QDate(2026, 3, 5));
+    buttons->button(QDialogButtonBox::Ok)->click();
+  });
+  periodo->trigger();
+  EXPECT_FALSE(okWhileReversed);
+  EXPECT_TRUE(harness::WaitUntil([&] {
+    const std::lock_guard lock(mutex);
+    return bpoOptions ==
+           std::map<std::string, std::string>{{"de", "2026-03-01"}, {"ate", "2026-03-05"}};
+  }));
 }
 
 TEST(DescribeServiceStatus, TellsSituationLastPassAndNextTick) {
