@@ -6,17 +6,9 @@
 #include <string_view>
 
 #include "common/DeploymentSettings.h"
+#include "net/CurlOption.h"
 
 namespace {
-
-template <typename T>
-void SetOption(CURL* curl, CURLoption option, T value) {
-  const CURLcode code = curl_easy_setopt(curl, option, value);
-  if (code != CURLE_OK) {
-    throw std::runtime_error(std::string("Falha ao configurar a requisição HTTP: ") +
-                             curl_easy_strerror(code));
-  }
-}
 
 // What curl's callbacks work on during one request; nothing in them throws into curl.
 struct Exchange {

@@ -669,8 +669,8 @@ std::string TBpoIntegrar::SQLFechamentoCaixa() const {
 namespace {
 
 // The period of a run of the service: the options de/ate (AAAA-MM-DD; "de" alone runs until
-// today, "ate" alone is refused), or else the day before and today. A pass once a day, whatever
-// its hour, thus sends each day's receipts and movements complete at the next day's pass.
+// today, "ate" alone is refused), or else the day before and today. The next day's first pass thus
+// sends each day's receipts and movements complete, whatever the hour of the last one.
 void AplicarPeriodo(TBpoIntegrar& bpo, const std::map<std::string, std::string>& options,
                     const Clock* clock) {
   const TDateTime hoje = ClockOr(clock).Now().DatePart();
@@ -716,7 +716,7 @@ ServiceDefinition BpoService(const Clock* clock) {
   d.Comando = "bpo";
   d.DirLog = kDirLog;
   d.ChaveIntervalo = "BPO";
-  d.IntervaloPadrao = 24 * 60 * 60;
+  d.IntervaloPadrao = 60 * 60;
   d.Grupo = "Funções BPO";
   d.Desligado = [](TDM&, const DeploymentSettings& settings) -> std::string {
     if (settings.bpo.URL.empty()) {

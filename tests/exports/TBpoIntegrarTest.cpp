@@ -410,7 +410,7 @@ TEST_F(BpoServiceTest, DescribesItselfForTheRunner) {
   const ServiceDefinition d = BpoService();
   EXPECT_EQ(d.Comando, "bpo");
   EXPECT_EQ(d.ChaveIntervalo, "BPO");
-  EXPECT_EQ(d.IntervaloPadrao, 86400);
+  EXPECT_EQ(d.IntervaloPadrao, 3600);
   EXPECT_EQ(d.Grupo, "Funções BPO");
   std::vector<std::string> captions;
   for (const auto& c : d.Comandos) captions.push_back(c.Caption);

@@ -125,7 +125,7 @@ class TBpoIntegrar {
   TFuncoesIFood FFuncao;
 };
 
-// The BPO service as the runner sees it: key "BPO", once a day by default, on while
+// The BPO service as the runner sees it: key "BPO", once an hour by default, on while
 // GERAL/INTEGRACAO_BPO is on and BPO/URL is set; "Backup --bpo [--de AAAA-MM-DD --ate AAAA-MM-DD]";
 // the menu "Funções BPO" ("Enviar TUDO", "Enviar Período" with options de/ate, "Enviar Produtos",
 // "Enviar Comprovantes", "Enviar Movimento CAIXA"). Without options a run covers the day before
