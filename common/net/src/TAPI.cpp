@@ -10,6 +10,7 @@
 
 #include "common/DeploymentSettings.h"
 #include "common/Version.h"
+#include "net/CurlOption.h"
 #include "net/UrlEncoding.h"
 #include "platform/Paths.h"
 #include "text/AsciiText.h"
@@ -23,15 +24,6 @@ constexpr std::int32_t kConsumirReadTimeoutMs = 300000;
 
 const std::string kJsonContentType = "application/json";
 const std::string kFormContentType = "application/x-www-form-urlencoded";
-
-template <typename T>
-void SetOption(CURL* curl, CURLoption option, T value) {
-  const CURLcode code = curl_easy_setopt(curl, option, value);
-  if (code != CURLE_OK) {
-    throw std::runtime_error(std::string("Falha ao configurar a requisição HTTP: ") +
-                             curl_easy_strerror(code));
-  }
-}
 
 std::string_view Trim(std::string_view s) {
   const auto first = s.find_first_not_of(" \t\r\n");
