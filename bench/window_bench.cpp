@@ -5,6 +5,10 @@
 // point-of-sale database served by the test Firebird server, the archive uploaded to a test FTP
 // server. The goal is every answer and every paint within 100 ms. For reference, the same backup
 // then runs on the window's thread itself, which is what the probes would see if a run blocked it.
+// A last phase runs the backup again with two integration services started from the menu at the
+// same moment, each on its own worker and connection: the store-to-store exchange writing every
+// category and product of the database to a folder, and the sales dashboard upload posting the
+// sales of the last ten days to a local stand-in, both with their progress lines in the pane.
 //   window_bench [--mb N]     (database of about N MB, default 200; kept in build/bench-data/)
 #include <QApplication>
 #include <QEventLoop>
@@ -29,17 +33,23 @@
 #include "AgentApplication.h"
 #include "AgentJobs.h"
 #include "ClickableLabel.h"
+#include "ServicesHost.h"
 #include "TfrmPrincipal.h"
 #include "WindowViews.h"
 #include "common/DeploymentSettings.h"
 #include "common/UserInterface.h"
+#include "database/Database.h"
 #include "database/TDM.h"
+#include "exports/TVendasThread.h"
 #include "harness/ChildProcess.h"
 #include "harness/Firebird.h"
 #include "harness/FtpServer.h"
 #include "harness/Harness.h"
+#include "harness/HttpStandIn.h"
 #include "harness/RecordingUserInterface.h"
 #include "platform/Paths.h"
+#include "sync/SyncService.h"
+#include "sync/SyncSettings.h"
 
 namespace fs = std::filesystem;
 
@@ -238,6 +248,16 @@ int main(int argc, char** argv) {
   settings.ftpBackup.Senha = ftp.Password();
   settings.ftpBackup.Dominio = kDomain;
   settings.sistema.PastaAutostart = scratch / "autostart";
+  // The dashboard's stand-in takes every post; the services run only when the bench asks.
+  harness::HttpStandIn dashboard;
+  dashboard.OnAnyOther([](const harness::RecordedRequest&) { return harness::StandInReply{}; });
+  settings.dashboard.URLVendas = dashboard.Url();
+  settings.servicos.Intervalos["Sincronizacao"] = 0;
+  settings.servicos.Intervalos["Dashboard"] = 0;
+  const fs::path exchangeOut = scratch / "troca" / "saida";
+  const fs::path exchangeIn = scratch / "troca" / "entrada";
+  fs::create_directories(exchangeOut);
+  fs::create_directories(exchangeIn);
   fs::create_directories(settings.BackupFolder());
   fs::create_directories(ftp.Root() / "domains" / kDomain /
                          "public_html/financeiro/storage/app/public/backup");
@@ -250,6 +270,18 @@ int main(int argc, char** argv) {
   platform::OverrideExecutableDir(exeDir);
   SetDeployment(settings);
   CreateDM();
+  {
+    SyncSettings exchange(DM());
+    exchange.SetSwitch(true);
+    exchange.Add({.Descricao = "Loja 2",
+                  .PastaSaida = exchangeOut.string(),
+                  .PastaEntrada = exchangeIn.string()});
+    Transaction t(DM().conexao);
+    Query q(DM().conexao);
+    q.SetSQL("UPDATE EMPRESAS SET INTEGRACAO_ATIVO = TRUE WHERE EMP_001 = 1");
+    q.ExecSQL();
+    t.Commit();
+  }
   // Error boxes become a record: the bench fails when the backup reported one.
   harness::RecordingUserInterface ui;
 
@@ -259,6 +291,10 @@ int main(int argc, char** argv) {
   Samples idle;
   Samples backup;
   Samples onWindowThread;
+  Samples withServices;
+  double withServicesSeconds = 0;
+  bool servicesBusyAtEnd = false;
+  bool endedWithServices = false;
   double backupSeconds = 0;
   double onWindowThreadSeconds = 0;
   int paneChanges = 0;
@@ -266,8 +302,11 @@ int main(int argc, char** argv) {
   long long sentBytes = 0;
   bool ended = false;
   std::string pane;
+  // Outlives the window, which stops it.
+  ServicesHost services({SyncService(), DashboardService()});
   {
-    auto frm = std::make_unique<TfrmPrincipal>(AgentComponents{safety, configured, updates});
+    auto frm = std::make_unique<TfrmPrincipal>(AgentComponents{safety, configured, updates}, 1.0,
+                                               &services);
     // The window stays on screen, as when the user has opened it from the notification area.
     frm->Core().Timer3.stop();
     frm->show();
@@ -299,6 +338,20 @@ int main(int argc, char** argv) {
     sentBytes = ftp.BytesReceived();
 
     if (ended) {
+      Probes probes(*frm);
+      probes.Start(withServices);
+      const auto start = SteadyClock::now();
+      services.RunNow("sincronizar");
+      services.RunNow("dashboard");
+      emit frm->Image8->clicked();
+      endedWithServices = RunUntilBackupEnds(*frm);
+      withServicesSeconds = MsSince(start) / 1000.0;
+      probes.Stop();
+      for (const ServiceStatus& st : services.Status()) servicesBusyAtEnd |= st.Executando;
+      services.Stop(kServicesStopBound);
+    }
+
+    if (ended) {
       MemoProgressView logPane(frm->MemoLogs);
       WidgetConnectionLights lights(frm->green, frm->red);
       Probes probes(*frm);
@@ -323,7 +376,7 @@ int main(int argc, char** argv) {
   platform::OverrideExecutableDir({});
 
   const std::vector<std::string> errors = ui.Errors();
-  if (!ended || !errors.empty() || ftp.Uploads().empty()) {
+  if (!ended || !endedWithServices || !errors.empty() || ftp.Uploads().empty()) {
     std::fprintf(stderr, "o backup %s\n", ended ? "falhou" : "não terminou no prazo");
     for (const std::string& e : errors) std::fprintf(stderr, "%s\n", e.c_str());
     std::fprintf(stderr, "painel:\n%s\n", pane.c_str());
@@ -340,12 +393,23 @@ int main(int argc, char** argv) {
   PrintRow("ociosa", idle);
   PrintRow("backup", backup);
   PrintRow("síncrono", onWindowThread);
+  PrintRow("serviços", withServices);
   std::printf("\nbackup: %.1f s; %d linhas no painel (%d alterações); %lld bytes enviados\n",
               backupSeconds, paneLines, paneChanges, sentBytes);
   std::printf("síncrono: o mesmo backup na thread da janela, como referência (%.1f s)\n",
               onWindowThreadSeconds);
   std::printf("máximo durante o backup / meta de %.0f ms: resposta %.2f, pintura %.2f\n", kGoalMs,
               Max(backup.answerMs) / kGoalMs, Max(backup.paintMs) / kGoalMs);
+  long long exported = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(exchangeOut)) ++exported;
+  std::printf(
+      "serviços: o backup com a troca entre lojas e o painel de vendas ao mesmo tempo (%.1f s); "
+      "%lld documentos exportados, %zu envios ao painel; %s\n",
+      withServicesSeconds, exported, dashboard.Requests().size(),
+      servicesBusyAtEnd ? "serviços ainda trabalhando ao fim do backup"
+                        : "serviços terminados antes do backup");
+  std::printf("máximo com os serviços / meta de %.0f ms: resposta %.2f, pintura %.2f\n", kGoalMs,
+              Max(withServices.answerMs) / kGoalMs, Max(withServices.paintMs) / kGoalMs);
   std::printf("resposta máxima síncrono / backup: %.0f\n",
               Max(onWindowThread.answerMs) / std::max(Max(backup.answerMs), 0.001));
   return 0;
