@@ -283,7 +283,7 @@ void TIntegracaoEcommerce::Integrar() {
       if (Parar.stop_requested()) break;
       if (pedido->integrado != 0) continue;
       if (BuscarCliente(*pedido)) BuscarItensPedido(*pedido);
-      GravarPedido(*pedido);
+      GravarPedido(*pedido, true);
     }
   }
   FPedidos.clear();
@@ -307,7 +307,8 @@ void TIntegracaoEcommerce::testeIntegracao() {
   }
   for (const auto& pedido : FPedidos) {
     if (Parar.stop_requested()) break;
-    GravarPedido(*pedido);
+    // The site may not know an order typed in for a test: its answer is only shown.
+    GravarPedido(*pedido, false);
   }
   FPedidos.clear();
 }
@@ -533,7 +534,7 @@ void TIntegracaoEcommerce::PreencherPedido(TPedido& pedido, TIntegracaoPedido& r
   registro.Pagamentos.push_back(pagamento);
 }
 
-void TIntegracaoEcommerce::GravarPedido(TPedido& pedido) {
+void TIntegracaoEcommerce::GravarPedido(TPedido& pedido, bool exigirConfirmacao) {
   const std::string numero = std::to_string(pedido.idPedido);
   if (!pedido.cliente || pedido.cliente->nome.empty()) {
     Falha("PEDIDO " + numero + " NÃO INTEGRADO, CLIENTE NÃO IDENTIFICADO");
@@ -580,12 +581,12 @@ void TIntegracaoEcommerce::GravarPedido(TPedido& pedido) {
                    std::to_string(resultado.SaleId) + "; confirmando novamente a integração ao site");
       break;
   }
-  Confirmar(pedido.idPedido, resultado, aceita);
+  Confirmar(pedido.idPedido, resultado, aceita, exigirConfirmacao);
   ExibirMensagem("");
 }
 
 void TIntegracaoEcommerce::Confirmar(std::int64_t idPedido, const OrderImportResult& resultado,
-                                     bool aceita) {
+                                     bool aceita, bool exigir) {
   const bool integrado = StatusIntegrado(idPedido);
   StatusClienteIntegrado(idPedido);
   // A sale the shop has since dispatched or removed is past "in preparation": saying it again
@@ -593,9 +594,13 @@ void TIntegracaoEcommerce::Confirmar(std::int64_t idPedido, const OrderImportRes
   if (aceita && (resultado.Outcome == ImportOutcome::Imported || EmPreparoNaLoja(resultado.SaleId))) {
     StatusEmPreparo(idPedido);
   }
-  if (!integrado) {
-    Falha("PEDIDO " + std::to_string(idPedido) +
-          ": o site não confirmou a integração; nova tentativa na próxima busca");
+  if (integrado) return;
+  const std::string texto = "PEDIDO " + std::to_string(idPedido) +
+                            ": o site não confirmou a integração; nova tentativa na próxima busca";
+  if (exigir) {
+    Falha(texto);
+  } else {
+    ExibirELogar(texto);
   }
 }
 

@@ -116,15 +116,17 @@ class TIntegracaoEcommerce {
   bool BuscarCliente(TPedido& pedido);
   bool BuscarItensPedido(TPedido& pedido);
   // Imports one order once and tells the site; an order the shop already has is only
-  // confirmed again. A failed import tells the site nothing and is kept in Falhas().
-  void GravarPedido(TPedido& pedido);
+  // confirmed again. A failed import tells the site nothing and is kept in Falhas(), as is an
+  // integration the site did not confirm when `exigirConfirmacao`.
+  void GravarPedido(TPedido& pedido, bool exigirConfirmacao);
   // Codes for the items and add-ons the site knows no product code for.
   void ConsistirProdutosPedido(TPedido& pedido);
   // The order's customer, header, item rows and payment into the import's record.
   void PreencherPedido(TPedido& pedido, TIntegracaoPedido& registro,
                        bool aceitaAutomaticamente) const;
   // Integrated, customer integrated, and in preparation when the store accepts automatically.
-  void Confirmar(std::int64_t idPedido, const OrderImportResult& resultado, bool aceita);
+  void Confirmar(std::int64_t idPedido, const OrderImportResult& resultado, bool aceita,
+                 bool exigir);
   // The sale still exists and its dispatch is not recorded.
   [[nodiscard]] bool EmPreparoNaLoja(std::int64_t idVenda);
   [[nodiscard]] std::int32_t FormaPagamento(std::int32_t tipo) const;
