@@ -393,6 +393,8 @@ RegraComplementos Regra(const TItemSite& item, bool quantidadeNaDescricao) {
              : RegraComplementos::Pizza;
 }
 
+constexpr std::int64_t kMaxRepeticoes = 1000;
+
 // How many times the add-on list is written under `regra` for an item of quantity `q`: a pizza's
 // flavours once per whole pizza, and once for a part of one, so a half pizza keeps its flavours.
 std::int64_t Repeticoes(RegraComplementos regra, Currency q) {
@@ -517,7 +519,13 @@ void TIntegracaoEcommerce::PreencherPedido(TPedido& pedido, TIntegracaoPedido& r
     linha.iTotalSubitensItens = static_cast<std::int32_t>(item->complementos.size()) - 1;
     registro.Itens.push_back(std::move(linha));
     const RegraComplementos regra = Regra(*item, FConfig.quantidadeNaDescricao);
-    for (std::int64_t vez = Repeticoes(regra, item->qtde); vez > 0; --vez) {
+    const std::int64_t vezes = Repeticoes(regra, item->qtde);
+    // A quantity no kitchen sells must not turn into millions of rows.
+    if (vezes > kMaxRepeticoes) {
+      throw EConvertError("quantidade " + item->qtde.ToString() + " do item " + item->nomePrato +
+                          " fora do limite de " + std::to_string(kMaxRepeticoes));
+    }
+    for (std::int64_t vez = vezes; vez > 0; --vez) {
       for (const auto& complemento : item->complementos) {
         registro.Itens.push_back(LinhaComplemento(regra, item->qtde, *complemento));
       }
@@ -553,8 +561,14 @@ void TIntegracaoEcommerce::GravarPedido(TPedido& pedido, bool exigirConfirmacao)
   TIntegracaoPedido& registro = *FPedidoInsert;
   registro.Inicializar();
   const bool aceita = ConfigAceitaAutomaticamenteIntegracao();
-  ConsistirProdutosPedido(pedido);
-  PreencherPedido(pedido, registro, aceita);
+  try {
+    ConsistirProdutosPedido(pedido);
+    PreencherPedido(pedido, registro, aceita);
+  } catch (const std::exception& e) {
+    Falha("TIntegracaoEcommerce.Integrar: Não foi possivel integerar o pedido " + numero + ": " +
+          e.what());
+    return;
+  }
 
   // The import itself tells an order the shop already holds (delivered twice, or offered again
   // because the site never heard "integrated"): nothing is written, and the site is told again.
@@ -569,16 +583,17 @@ void TIntegracaoEcommerce::GravarPedido(TPedido& pedido, bool exigirConfirmacao)
       temPedido = true;
       ExibirMensagem("venda gerada com ID " + std::to_string(resultado.SaleId));
       for (const TPedidoItem& linha : registro.Itens) {
-        ExibirMensagem((linha.Tipo_produto == 0 ? "Venda item gravada "
-                                                : "Venda item complemento gravada ") +
-                       linha.descricao);
+        ExibirMensagem(
+            (linha.Tipo_produto == 0 ? "Venda item gravada " : "Venda item complemento gravada ") +
+            linha.descricao);
       }
       ExibirMensagem("Gerando pagamento ID " + std::to_string(pedido.formaPagamento) + " valor " +
                      Valor(pedido.total));
       break;
     case ImportOutcome::AlreadyImported:
       ExibirELogar("PEDIDO " + numero + " JÁ INTEGRADO na venda " +
-                   std::to_string(resultado.SaleId) + "; confirmando novamente a integração ao site");
+                   std::to_string(resultado.SaleId) +
+                   "; confirmando novamente a integração ao site");
       break;
   }
   Confirmar(pedido.idPedido, resultado, aceita, exigirConfirmacao);
@@ -591,7 +606,8 @@ void TIntegracaoEcommerce::Confirmar(std::int64_t idPedido, const OrderImportRes
   StatusClienteIntegrado(idPedido);
   // A sale the shop has since dispatched or removed is past "in preparation": saying it again
   // would move the order back at the site.
-  if (aceita && (resultado.Outcome == ImportOutcome::Imported || EmPreparoNaLoja(resultado.SaleId))) {
+  if (aceita &&
+      (resultado.Outcome == ImportOutcome::Imported || EmPreparoNaLoja(resultado.SaleId))) {
     StatusEmPreparo(idPedido);
   }
   if (integrado) return;
@@ -606,7 +622,8 @@ void TIntegracaoEcommerce::Confirmar(std::int64_t idPedido, const OrderImportRes
 
 bool TIntegracaoEcommerce::EmPreparoNaLoja(std::int64_t idVenda) {
   Query busca(FDM.conexao);
-  busca.SetSQL("SELECT FIRST 1 VEN_001 FROM VENDA WHERE VEN_001 = :ID AND RETORNO_DESPACHAR IS NULL");
+  busca.SetSQL(
+      "SELECT FIRST 1 VEN_001 FROM VENDA WHERE VEN_001 = :ID AND RETORNO_DESPACHAR IS NULL");
   busca.ParamByName("ID").SetLargeInt(idVenda);
   busca.Open();
   const bool existe = !busca.Eof();

@@ -104,8 +104,9 @@ TEST_F(IntegrarTest, TheOrdersHeaderItemsAddOnsAndPaymentAreMappedIntoTheSale) {
     std::vector<std::string> linhas;
     std::string pagamento;
   };
-  const std::string entrega = "entrega 6.0000 total 40.0000 desconto 5.0000 troco 10.0000/10.0000 "
-                              "taxa TRUE balcao FALSE";
+  const std::string entrega =
+      "entrega 6.0000 total 40.0000 desconto 5.0000 troco 10.0000/10.0000 "
+      "taxa TRUE balcao FALSE";
   const std::vector<Caso> casos = {
       {"retirada no balcão sem troco nem desconto",
        {{"tipoRetirada", 1}, {"troco", "0"}, {"desconto", "0"}, {"frete", "0"}, {"total", "25"}},
@@ -118,14 +119,12 @@ TEST_F(IntegrarTest, TheOrdersHeaderItemsAddOnsAndPaymentAreMappedIntoTheSale) {
        {{"formaPagamento", 3}},
        json::array(
            {Item("Pastel", "1002", "8.00", "3", {Complemento("Queijo extra", "2002", "1.50", "2")}),
-            Item("Suco", "1003", "6.00", "1.5",
-                 {Complemento("Gelo", "2003", "0.10", "0.0003")})}),
+            Item("Suco", "1003", "6.00", "1.5", {Complemento("Gelo", "2003", "0.10", "0.0003")})}),
        false,
        entrega,
        {"1002 PASTEL: 3.0000 x 8.0000 = 24.0000 tipo 0",
         "2002 QUEIJO EXTRA: 6.0000 x 1.5000 = 9.0000 tipo 1",
-        "1003 SUCO: 1.5000 x 6.0000 = 9.0000 tipo 0",
-        "2003 GELO: 0.0004 x 0.1000 = 0.0000 tipo 1"},
+        "1003 SUCO: 1.5000 x 6.0000 = 9.0000 tipo 0", "2003 GELO: 0.0004 x 0.1000 = 0.0000 tipo 1"},
        "CARTAO DE CREDITO 50.0000"},
       {"pizza: os sabores uma vez por pizza, a fração pelo preço inteiro",
        {},
@@ -175,7 +174,8 @@ TEST_F(IntegrarTest, TheOrdersHeaderItemsAddOnsAndPaymentAreMappedIntoTheSale) {
        false,
        entrega,
        {"1030 LANCHE: 1.0000 x 20.0000 = 20.0000 tipo 0",
-        "{id}2 OVO: 1.0000 x 2.0000 = 2.0000 tipo 1", "{id}3 REFRI: 1.0000 x 7.0000 = 7.0000 tipo 0"},
+        "{id}2 OVO: 1.0000 x 2.0000 = 2.0000 tipo 1",
+        "{id}3 REFRI: 1.0000 x 7.0000 = 7.0000 tipo 0"},
        "NAO IDENTIFICADA 50.0000"},
   };
   site->AdicionarCliente(321, Cliente());
@@ -210,11 +210,13 @@ TEST_F(IntegrarTest, AnOrderDeliveredTwiceOrNotConfirmedIsOneSale) {
 
   cliente.Integrar();
   EXPECT_EQ(Vendas(), 1);
-  EXPECT_EQ(cliente.Falhas(),
-            std::vector<std::string>(
-                2, "PEDIDO 4711: o site não confirmou a integração; nova tentativa na próxima busca"));
-  EXPECT_TRUE(NoLog("PEDIDO 4711 JÁ INTEGRADO na venda 1; confirmando novamente a integração ao "
-                    "site"));
+  EXPECT_EQ(
+      cliente.Falhas(),
+      std::vector<std::string>(
+          2, "PEDIDO 4711: o site não confirmou a integração; nova tentativa na próxima busca"));
+  EXPECT_TRUE(
+      NoLog("PEDIDO 4711 JÁ INTEGRADO na venda 1; confirmando novamente a integração ao "
+            "site"));
 
   // Offered again because the site never heard "integrated": confirmed, not written.
   cliente.Integrar();
@@ -240,9 +242,9 @@ TEST_F(IntegrarTest, AnOrderOfferedAgainAfterItsDispatchIsNotMovedBackToPreparat
 
   cliente.Integrar();
 
-  EXPECT_EQ(Avisos(), (std::vector<std::string>{"integrado 4711", "cliente 4711", "situacao 2 4711",
-                                                "situacao 3 4711", "integrado 4711",
-                                                "cliente 4711"}));
+  EXPECT_EQ(Avisos(),
+            (std::vector<std::string>{"integrado 4711", "cliente 4711", "situacao 2 4711",
+                                      "situacao 3 4711", "integrado 4711", "cliente 4711"}));
   EXPECT_EQ(site->Situacao(4711), 3);
   EXPECT_EQ(Vendas(), 1);
 }
@@ -285,19 +287,36 @@ TEST_F(IntegrarTest, OneBadOrderNeverBlocksTheOthers) {
   site->AdicionarPedido({4712, R"({"idPedido":"quatro mil","total":1})", "[]"});
   OferecerPedido(4713, {{"idCliente", 999}});  // the site has no such customer
   OferecerPedido(4714, {{"integrado", 1}});    // integrated already
-  OferecerPedido(4715);
+  // Quantities past reason: millions of pizza rows, an amount money cannot hold.
+  site->AdicionarPedido({4715, Pedido(4715),
+                         nlohmann::json::array({Item("Pizza", "1", "10", "5000000",
+                                                     {Complemento("1/2 ATUM", "2", "20", "1")})})
+                             .dump()});
+  site->AdicionarPedido({4716, Pedido(4716),
+                         nlohmann::json::array({Item("Lanche", "1", "10", "900000000000",
+                                                     {Complemento("Ovo", "2", "1", "5000")})})
+                             .dump()});
+  site->AdicionarPedido({4717, Pedido(4717), "[]"});
+  OferecerPedido(4718);
   TIntegracaoEcommerce cliente(dm, &memo);
 
   cliente.Integrar();
 
   EXPECT_EQ(Coluna("select pedido_ifood from venda order by ven_001"),
-            (std::vector<std::string>{"4711", "4715"}));
-  ASSERT_EQ(cliente.Falhas().size(), 2u);
-  EXPECT_TRUE(cliente.Falhas()[0].starts_with(
-      "TIntegracaoEcommerce.BuscarPedidos : pedido 2 da lista"));
+            (std::vector<std::string>{"4711", "4718"}));
+  ASSERT_EQ(cliente.Falhas().size(), 5u);
+  EXPECT_TRUE(
+      cliente.Falhas()[0].starts_with("TIntegracaoEcommerce.BuscarPedidos : pedido 2 da lista"));
   EXPECT_EQ(cliente.Falhas()[1], "PEDIDO 4713 NÃO INTEGRADO, CLIENTE NÃO IDENTIFICADO");
-  EXPECT_FALSE(site->Integrado(4713));
-  EXPECT_EQ(site->Chamadas("_detalhesPedido.php").size(), 2u);
+  EXPECT_EQ(cliente.Falhas()[2],
+            "TIntegracaoEcommerce.Integrar: Não foi possivel integerar o pedido 4715: quantidade "
+            "5000000 do item Pizza fora do limite de 1000");
+  EXPECT_TRUE(cliente.Falhas()[3].starts_with(
+      "TIntegracaoEcommerce.Integrar: Não foi possivel integerar o pedido 4716: "))
+      << cliente.Falhas()[3];
+  EXPECT_EQ(cliente.Falhas()[4], "PEDIDO 4717 NÃO INTEGRADO, PRODUTOS NÃO IDENTIFICADO");
+  for (std::int64_t id : {4713, 4715, 4716, 4717}) EXPECT_FALSE(site->Integrado(id)) << id;
+  EXPECT_EQ(site->Chamadas("_detalhesPedido.php").size(), 5u);
 }
 
 }  // namespace
