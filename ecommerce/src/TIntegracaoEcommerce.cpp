@@ -5,6 +5,7 @@
 #include <charconv>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -12,6 +13,7 @@
 #include "common/DeploymentSettings.h"
 #include "database/Database.h"
 #include "database/TDM.h"
+#include "orders/TIntegracaoPedido.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "text/Errors.h"
@@ -280,14 +282,8 @@ void TIntegracaoEcommerce::Integrar() {
     for (const auto& pedido : FPedidos) {
       if (Parar.stop_requested()) break;
       if (pedido->integrado != 0) continue;
-      // The site offers an order again until it hears that it was integrated: one the shop has
-      // already is only confirmed again, with nothing more to fetch or write.
-      if (PedidoJaGravado(pedido->idPedido)) {
-        ConfirmarNovamente(pedido->idPedido);
-        continue;
-      }
       if (BuscarCliente(*pedido)) BuscarItensPedido(*pedido);
-      GravarPedido(*pedido);
+      GravarPedido(*pedido, true);
     }
   }
   FPedidos.clear();
@@ -311,7 +307,8 @@ void TIntegracaoEcommerce::testeIntegracao() {
   }
   for (const auto& pedido : FPedidos) {
     if (Parar.stop_requested()) break;
-    GravarPedido(*pedido);
+    // The site may not know an order typed in for a test: its answer is only shown.
+    GravarPedido(*pedido, false);
   }
   FPedidos.clear();
 }
@@ -363,23 +360,275 @@ void TIntegracaoEcommerce::BuscarDespacho() {
 
 // --- Writing orders -----------------------------------------------------------------------------
 
-bool TIntegracaoEcommerce::PedidoJaGravado(std::int64_t idPedido) {
+namespace {
+
+using UECommercePedidosItens::TComplementos;
+using TItemSite = UECommercePedidosItens::TItems;
+
+// How an item's add-ons become rows.
+enum class RegraComplementos {
+  Multiplicar,  // once, each add-on's quantity times the item's
+  Pizza,        // per whole item, a fraction's quantity scaled by the add-on's own
+  Fracao,       // per whole item, the fraction alone (the quantity is in the description)
+};
+
+// The share of a pizza that an add-on named "1/2 ...", "1/3 ..." or "1/4 ..." stands for, and
+// how many such shares make the whole.
+struct Fracao {
+  Currency parte;
+  std::int64_t partes = 1;
+};
+
+std::optional<Fracao> FracaoDoNome(std::string_view nome) {
+  if (nome.starts_with("1/2")) return Fracao{Currency::FromRaw(5000), 2};
+  if (nome.starts_with("1/3")) return Fracao{Currency::FromRaw(3330), 3};
+  if (nome.starts_with("1/4")) return Fracao{Currency::FromRaw(2500), 4};
+  return std::nullopt;
+}
+
+RegraComplementos Regra(const TItemSite& item, bool quantidadeNaDescricao) {
+  if (quantidadeNaDescricao) return RegraComplementos::Fracao;
+  return site::Maiusculas(item.nomePrato).find("PIZZA") == std::string::npos
+             ? RegraComplementos::Multiplicar
+             : RegraComplementos::Pizza;
+}
+
+constexpr std::int64_t kMaxRepeticoes = 1000;
+
+// How many times the add-on list is written under `regra` for an item of quantity `q`: a pizza's
+// flavours once per whole pizza, and once for a part of one, so a half pizza keeps its flavours.
+std::int64_t Repeticoes(RegraComplementos regra, Currency q) {
+  if (regra == RegraComplementos::Multiplicar) return 1;
+  if (q <= Currency()) return 0;
+  return std::max<std::int64_t>(1, q.Raw() / Currency::kScale);
+}
+
+// A row with the values every site row shares.
+TPedidoItem Linha(const std::string& descricao, const std::string& codigo, Currency quantidade,
+                  Currency valorUnitario, std::int32_t tipo) {
+  TPedidoItem linha;
+  linha.id_empresa = 1;
+  linha.descricao = descricao;
+  linha.ExternalCode = codigo;
+  linha.ExternalId = codigo;
+  linha.quantidade = quantidade;
+  linha.valor_unitario = valorUnitario;
+  linha.valor_total = valorUnitario * quantidade;
+  linha.ite_008 = linha.ite_011 = linha.ite_012 = "N";
+  linha.sit_001 = 4;
+  linha.Tipo_produto = tipo;
+  return linha;
+}
+
+TPedidoItem LinhaComplemento(RegraComplementos regra, Currency q, const TComplementos& c) {
+  const std::optional<Fracao> fracao = FracaoDoNome(c.nome);
+  Currency quantidade = c.qtde;
+  Currency valor = c.valor;
+  switch (regra) {
+    case RegraComplementos::Multiplicar:
+      quantidade = q * c.qtde;
+      break;
+    case RegraComplementos::Pizza:
+      quantidade = fracao ? c.qtde * fracao->parte : Currency::FromInt(1);
+      if (fracao) valor = c.valor * fracao->partes;
+      break;
+    case RegraComplementos::Fracao:
+      quantidade = fracao ? fracao->parte : Currency::FromInt(1);
+      if (fracao) valor = c.valor * fracao->partes;
+      break;
+  }
+  return Linha(c.nome, c.codigoPDV, quantidade, valor, 1);
+}
+
+// An amount as the machine's locale writes it: "40", "7,5".
+std::string Valor(Currency valor) {
+  std::string texto = valor.ToString();
+  if (const auto ponto = texto.find('.'); ponto != std::string::npos) {
+    texto.replace(ponto, 1, Deployment().sistema.SeparadorDecimal);
+  }
+  return texto;
+}
+
+}  // namespace
+
+void TIntegracaoEcommerce::ConsistirProdutosPedido(TPedido& pedido) {
+  // Items and add-ons the site knows no product code for get the order number followed by their
+  // place in the order, so the same order always names the same products.
+  std::int64_t k = 1;
+  auto consistir = [&](std::string& codigo) {
+    if (codigo.empty() || codigo == "0") {
+      codigo = std::to_string(pedido.idPedido) + std::to_string(k);
+    }
+    ++k;
+  };
+  for (const auto& item : pedido.items->Items) {
+    consistir(item->codigoPDV);
+    ExibirMensagem("Consistindo produto " + item->nomePrato + " código " + item->codigoPDV);
+    for (const auto& complemento : item->complementos) {
+      consistir(complemento->codigoPDV);
+      ExibirMensagem("Consistindo complemento " + complemento->nome + " código " +
+                     complemento->codigoPDV);
+    }
+  }
+}
+
+void TIntegracaoEcommerce::PreencherPedido(TPedido& pedido, TIntegracaoPedido& registro,
+                                           bool aceitaAutomaticamente) const {
+  const TECommercePedidosCliente& cliente = *pedido.cliente;
+  TPedidoCliente& c = registro.Cliente;
+  c.id_empresa = 1;
+  c.nome_fantasia = cliente.nome;
+  c.razao = cliente.nome;
+  c.telefone = cliente.telefone;
+  c.complemento = cliente.complemento;
+  c.logradouro = cliente.endereco;
+  c.id_bairro = -1;
+  c.bairro = cliente.nomeBairro;
+  // The site sends no postal code: the city stays unknown, with no lookup.
+  c.id_cidade = -1;
+  c.uf = cliente.estado;
+  c.numero = cliente.numero;
+  c.referencia = cliente.referencia;
+
+  const TDateTime agora = ClockOr(FClock).Now();
+  const std::string numero = std::to_string(pedido.idPedido);
+  registro.pedido_ifood = numero;
+  registro.id_ifood_novo = numero;
+  registro.canal = 2;
+  registro.id_empresa = 1;
+  registro.id_usuario = 3;
+  registro.entrega = pedido.frete;
+  registro.total = pedido.total + pedido.desconto;
+  registro.desconto = pedido.desconto;
+  registro.desconto_total = pedido.desconto;
+  registro.tipo = "D";
+  registro.data_hora = agora;
+  registro.data_hora2 = agora;
+  registro.ven_023 = "N";
+  registro.b_taxa_entrega = pedido.tipoRetirada == 0;
+  registro.RETIRADA_BALCAO = pedido.tipoRetirada != 0;
+  registro.TrocoIfood = pedido.troco;
+  registro.TROCO_NOVO = pedido.troco;
+  registro.status = 8;
+  registro.confirmou_ifood = aceitaAutomaticamente;
+  registro.imprimir_automatico = aceitaAutomaticamente;
+
+  for (const auto& item : pedido.items->Items) {
+    TPedidoItem linha = Linha(item->nomePrato, item->codigoPDV, item->qtde, item->valor, 0);
+    linha.obs = item->observacao;
+    linha.iTotalSubitensItens = static_cast<std::int32_t>(item->complementos.size()) - 1;
+    registro.Itens.push_back(std::move(linha));
+    const RegraComplementos regra = Regra(*item, FConfig.quantidadeNaDescricao);
+    const std::int64_t vezes = Repeticoes(regra, item->qtde);
+    // A quantity no kitchen sells must not turn into millions of rows.
+    if (vezes > kMaxRepeticoes) {
+      throw EConvertError("quantidade " + item->qtde.ToString() + " do item " + item->nomePrato +
+                          " fora do limite de " + std::to_string(kMaxRepeticoes));
+    }
+    for (std::int64_t vez = vezes; vez > 0; --vez) {
+      for (const auto& complemento : item->complementos) {
+        registro.Itens.push_back(LinhaComplemento(regra, item->qtde, *complemento));
+      }
+    }
+  }
+
+  TPedidoPagamento pagamento;
+  pagamento.id_empresa = 1;
+  pagamento.id_formapgto = FormaPagamento(pedido.formaPagamento);
+  // What the customer hands over: the change comes back from it.
+  pagamento.valor = pedido.total + pedido.troco;
+  pagamento.data_hora = agora;
+  pagamento.id_situacao = 4;
+  registro.Pagamentos.push_back(pagamento);
+}
+
+void TIntegracaoEcommerce::GravarPedido(TPedido& pedido, bool exigirConfirmacao) {
+  const std::string numero = std::to_string(pedido.idPedido);
+  if (!pedido.cliente || pedido.cliente->nome.empty()) {
+    Falha("PEDIDO " + numero + " NÃO INTEGRADO, CLIENTE NÃO IDENTIFICADO");
+    return;
+  }
+  if (!pedido.items || pedido.items->Items.empty()) {
+    Falha("PEDIDO " + numero + " NÃO INTEGRADO, PRODUTOS NÃO IDENTIFICADO");
+    return;
+  }
+  if (pedido.integrado != 0) return;
+
+  if (!FPedidoInsert) {
+    FPedidoInsert = std::make_unique<TIntegracaoPedido>(FDM, FClock);
+    FPedidoInsert->FDir = kDirLog;
+  }
+  TIntegracaoPedido& registro = *FPedidoInsert;
+  registro.Inicializar();
+  const bool aceita = ConfigAceitaAutomaticamenteIntegracao();
+  try {
+    ConsistirProdutosPedido(pedido);
+    PreencherPedido(pedido, registro, aceita);
+  } catch (const std::exception& e) {
+    Falha("TIntegracaoEcommerce.Integrar: Não foi possivel integerar o pedido " + numero + ": " +
+          e.what());
+    return;
+  }
+
+  // The import itself tells an order the shop already holds (delivered twice, or offered again
+  // because the site never heard "integrated"): nothing is written, and the site is told again.
+  const OrderImportResult resultado = registro.GravarPedido();
+  switch (resultado.Outcome) {
+    case ImportOutcome::Failed:
+      // The site is told nothing, so it offers the order again at the next pass.
+      Falha("TIntegracaoEcommerce.Integrar: Não foi possivel integerar o pedido " + numero + ": " +
+            resultado.Reason);
+      return;
+    case ImportOutcome::Imported:
+      temPedido = true;
+      ExibirMensagem("venda gerada com ID " + std::to_string(resultado.SaleId));
+      for (const TPedidoItem& linha : registro.Itens) {
+        ExibirMensagem(
+            (linha.Tipo_produto == 0 ? "Venda item gravada " : "Venda item complemento gravada ") +
+            linha.descricao);
+      }
+      ExibirMensagem("Gerando pagamento ID " + std::to_string(pedido.formaPagamento) + " valor " +
+                     Valor(pedido.total));
+      break;
+    case ImportOutcome::AlreadyImported:
+      ExibirELogar("PEDIDO " + numero + " JÁ INTEGRADO na venda " +
+                   std::to_string(resultado.SaleId) +
+                   "; confirmando novamente a integração ao site");
+      break;
+  }
+  Confirmar(pedido.idPedido, resultado, aceita, exigirConfirmacao);
+  ExibirMensagem("");
+}
+
+void TIntegracaoEcommerce::Confirmar(std::int64_t idPedido, const OrderImportResult& resultado,
+                                     bool aceita, bool exigir) {
+  const bool integrado = StatusIntegrado(idPedido);
+  StatusClienteIntegrado(idPedido);
+  // A sale the shop has since dispatched or removed is past "in preparation": saying it again
+  // would move the order back at the site.
+  if (aceita &&
+      (resultado.Outcome == ImportOutcome::Imported || EmPreparoNaLoja(resultado.SaleId))) {
+    StatusEmPreparo(idPedido);
+  }
+  if (integrado) return;
+  const std::string texto = "PEDIDO " + std::to_string(idPedido) +
+                            ": o site não confirmou a integração; nova tentativa na próxima busca";
+  if (exigir) {
+    Falha(texto);
+  } else {
+    ExibirELogar(texto);
+  }
+}
+
+bool TIntegracaoEcommerce::EmPreparoNaLoja(std::int64_t idVenda) {
   Query busca(FDM.conexao);
-  busca.SetSQL("SELECT FIRST 1 VEN_001 FROM VENDA WHERE PEDIDO_IFOOD = :PEDIDO AND CANAL = 2");
-  busca.ParamByName("PEDIDO").SetString(std::to_string(idPedido));
+  busca.SetSQL(
+      "SELECT FIRST 1 VEN_001 FROM VENDA WHERE VEN_001 = :ID AND RETORNO_DESPACHAR IS NULL");
+  busca.ParamByName("ID").SetLargeInt(idVenda);
   busca.Open();
   const bool existe = !busca.Eof();
   busca.Close();
   return existe;
-}
-
-void TIntegracaoEcommerce::ConfirmarNovamente(std::int64_t idPedido) {
-  ExibirELogar("PEDIDO " + std::to_string(idPedido) +
-               " JÁ INTEGRADO; confirmando novamente a integração ao site");
-  if (!StatusIntegrado(idPedido)) {
-    ExibirELogar("PEDIDO " + std::to_string(idPedido) +
-                 ": o site não confirmou a integração; nova tentativa na próxima busca");
-  }
 }
 
 std::int32_t TIntegracaoEcommerce::FormaPagamento(std::int32_t tipo) const {
@@ -389,9 +638,4 @@ std::int32_t TIntegracaoEcommerce::FormaPagamento(std::int32_t tipo) const {
   if (tipo < 1 || tipo > 10) return 0;
   const std::int32_t id = LerNumero(*ids[tipo - 1]);
   return id < 0 ? 0 : id;
-}
-
-void TIntegracaoEcommerce::GravarPedido(TPedido& pedido) {
-  Falha("TIntegracaoEcommerce.Integrar: Não foi possivel integerar o pedido " +
-        std::to_string(pedido.idPedido) + ": importação indisponível");
 }

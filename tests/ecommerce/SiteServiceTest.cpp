@@ -106,4 +106,27 @@ TEST_F(SiteServiceTest, TheDispatchPassReportsReadyOrdersAndFailsForAnUnconfirme
   EXPECT_EQ(site->Situacao(4711), 3);
 }
 
+TEST_F(SiteServiceTest, TesteSiteImportsTheOrderOfItsTextsAsASale) {
+  const ServiceDefinition servico = SiteService();
+  ServiceContext ctx = Contexto();
+  ctx.options = {
+      {"pedido", "[" + Pedido(9001) + "]"},
+      {"cliente", Cliente()},
+      {"itens", nlohmann::json::array({Item("Pizza Grande", "0", "10.00", "1",
+                                            {Complemento("1/2 ATUM", "3001", "20.00", "1")})})
+                    .dump()}};
+
+  EXPECT_EQ(Falha(Comando(servico, "TESTE SITE").Run, ctx), "");
+
+  EXPECT_EQ(Coluna("select v.pedido_ifood || ' ' || c.cli_002 from venda v join clientes c on "
+                   "c.cli_001 = v.cli_001 where v.canal = 2"),
+            std::vector<std::string>{"9001 ANA SOUZA"});
+  EXPECT_EQ(Coluna("select m.mat_004 || ' ' || i.ite_002 || ' x ' || i.ite_003 from vendaitem i "
+                   "join materiais m on m.mat_001 = i.mat_001 order by i.ite_001"),
+            (std::vector<std::string>{"90011 1.0000 x 10.0000", "3001 0.5000 x 40.0000"}));
+  // A second run of the same texts finds the order in the shop.
+  EXPECT_EQ(Falha(Comando(servico, "TESTE SITE").Run, ctx), "");
+  EXPECT_EQ(Escalar("select count(*) from venda"), 1);
+}
+
 }  // namespace

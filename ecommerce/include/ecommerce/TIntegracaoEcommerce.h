@@ -27,6 +27,7 @@
 
 class TDM;
 class TIntegracaoPedido;
+struct OrderImportResult;
 
 class TIntegracaoEcommerce {
  public:
@@ -115,15 +116,19 @@ class TIntegracaoEcommerce {
   bool BuscarCliente(TPedido& pedido);
   bool BuscarItensPedido(TPedido& pedido);
   // Imports one order once and tells the site; an order the shop already has is only
-  // confirmed again.
-  void GravarPedido(TPedido& pedido);
+  // confirmed again. A failed import tells the site nothing and is kept in Falhas(), as is an
+  // integration the site did not confirm when `exigirConfirmacao`.
+  void GravarPedido(TPedido& pedido, bool exigirConfirmacao);
   // Codes for the items and add-ons the site knows no product code for.
   void ConsistirProdutosPedido(TPedido& pedido);
   // The order's customer, header, item rows and payment into the import's record.
   void PreencherPedido(TPedido& pedido, TIntegracaoPedido& registro,
                        bool aceitaAutomaticamente) const;
-  void ConfirmarNovamente(std::int64_t idPedido);
-  [[nodiscard]] bool PedidoJaGravado(std::int64_t idPedido);
+  // Integrated, customer integrated, and in preparation when the store accepts automatically.
+  void Confirmar(std::int64_t idPedido, const OrderImportResult& resultado, bool aceita,
+                 bool exigir);
+  // The sale still exists and its dispatch is not recorded.
+  [[nodiscard]] bool EmPreparoNaLoja(std::int64_t idVenda);
   [[nodiscard]] std::int32_t FormaPagamento(std::int32_t tipo) const;
 
   TDM& FDM;
@@ -135,6 +140,8 @@ class TIntegracaoEcommerce {
   std::string FSite;      // base address of every endpoint
   std::string FSerialHD;  // sent with the order requests
   std::vector<std::unique_ptr<TPedido>> FPedidos;
+  // The import record, kept for the client's life so its statements are prepared once.
+  std::unique_ptr<TIntegracaoPedido> FPedidoInsert;
   std::int32_t FResponse = -1;
   std::string FResposta;
   std::vector<std::string> FFalhas;
