@@ -1,5 +1,8 @@
 #include "ServiceRegistry.h"
 
 #include "exports/RetaguardaService.h"
+#include "ifood/IFoodService.h"
 
-std::vector<ServiceDefinition> RegisteredServices() { return {RetaguardaService()}; }
+std::vector<ServiceDefinition> RegisteredServices() {
+  return {RetaguardaService(), IFoodService()};
+}
