@@ -5,9 +5,14 @@
 //   2. the configured backup job (`Backup --backup-ftp`) vs `pg_dump -Fc`, `zip -6` and `curl -T`,
 //      on a PostgreSQL database of about the same size.
 // For each: wall time, CPU time of the command and its children, CPU time of the database server,
-// peak resident memory, bytes the FTP server received, and the archive's size.
-//   backup_bench [--mb N]      N megabytes of database (default 1024); the Firebird database is
-//                              made once by scripts/demo-database and kept in build/bench-data/
+// peak resident memory, bytes the FTP server received, and the archive's size. The sides take
+// turns: one warm-up round, then N measured rounds (the side that goes first alternates); each
+// figure is reported as the median of the rounds with its spread, each ratio as the median of
+// the rounds' ratios, and the load average before and after tells how busy the machine was.
+//   backup_bench [--mb N] [--rodadas R]   N megabytes of database (default 1024; the Firebird
+//                                         database is made once by scripts/demo-database and
+//                                         kept in build/bench-data/), R measured rounds
+//                                         (default 3)
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -25,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "harness/ChildProcess.h"
 #include "harness/Firebird.h"
 #include "harness/FtpServer.h"
@@ -38,66 +44,21 @@ using platform::QuotedForShell;
 
 namespace {
 
-using SteadyClock = std::chrono::steady_clock;
+using bench::Fail;
+using bench::LoadAverage;
+using bench::Ratio;
 
-struct Measure {
-  std::string name;
-  double wall = 0;       // s
-  double cpu = 0;        // s, the command and every child it waited for
-  double serverCpu = 0;  // s, the database server while the command ran
-  double peakMb = 0;     // largest resident set of the command or one of its children
-  long long sent = 0;    // bytes the FTP server received
+struct Measure : bench::CommandMeasure {
+  long long sent = 0;  // bytes the FTP server received
   std::uintmax_t archive = 0;
 };
 
-[[noreturn]] void Fail(const std::string& why) {
-  std::fprintf(stderr, "backup_bench: %s\n", why.c_str());
-  std::exit(1);
-}
-
-// CPU seconds of a process, with its ended and reaped children (a PostgreSQL backend is reaped by
-// the postmaster).
-double ProcessCpu(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const size_t close = text.rfind(')');
-  if (close == std::string::npos) Fail("sem /proc/" + std::to_string(pid) + "/stat");
-  std::istringstream fields(text.substr(close + 2));
-  std::vector<std::string> f;
-  for (std::string s; fields >> s;) f.push_back(s);
-  // After the name: state is field 3, utime 14, stime 15, cutime 16, cstime 17.
-  const double ticks = static_cast<double>(::sysconf(_SC_CLK_TCK));
-  return (std::stod(f[11]) + std::stod(f[12]) + std::stod(f[13]) + std::stod(f[14])) / ticks;
-}
-
-// Runs a shell command line in `dir` under /usr/bin/time and measures it.
 Measure Run(const std::string& name, const std::string& commandLine, const fs::path& dir,
             pid_t server, const harness::FtpServer& ftp,
             const std::map<std::string, std::string>& env = {}) {
-  const fs::path timeFile = dir / ".time";
   const long long sentBefore = ftp.BytesReceived();
-  const double serverBefore = ProcessCpu(server);
-  const auto start = SteadyClock::now();
-  std::string out;
-  const int rc =
-      harness::RunCommand({"/usr/bin/time", "-f", "%U %S %M", "-o", timeFile.string(), "/bin/sh",
-                           "-c", "cd " + QuotedForShell(dir.string()) + " && " + commandLine},
-                          &out, env);
-  Measure m;
-  m.name = name;
-  m.wall = std::chrono::duration<double>(SteadyClock::now() - start).count();
-  if (rc != 0) Fail(name + " terminou com " + std::to_string(rc) + ":\n" + out);
-  // The backend that served a dump is reaped by its postmaster a moment after the client left.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  m.serverCpu = ProcessCpu(server) - serverBefore;
+  Measure m{bench::MeasureCommand(name, commandLine, dir, server, env)};
   m.sent = ftp.BytesReceived() - sentBefore;
-  double user = 0;
-  double system = 0;
-  double rssKb = 0;
-  std::istringstream t(harness::ReadFile(timeFile));
-  if (!(t >> user >> system >> rssKb)) Fail("saída de /usr/bin/time ilegível");
-  m.cpu = user + system;
-  m.peakMb = rssKb / 1024.0;
   return m;
 }
 
@@ -138,17 +99,78 @@ void CheckSafetyArchive(const fs::path& zip) {
         "a entrada de " + zip.string() + " difere do backup");
 }
 
-void PrintTable(const std::vector<Measure>& rows) {
-  std::printf("\n%-44s %8s %8s %10s %9s %11s %11s\n", "passo", "parede s", "CPU s", "servidor s",
-              "pico MB", "enviado MB", "arquivo MB");
-  for (const Measure& m : rows) {
-    std::printf("%-44s %8.2f %8.2f %10.2f %9.1f %11.1f %11.1f\n", m.name.c_str(), m.wall, m.cpu,
-                m.serverCpu, m.peakMb, static_cast<double>(m.sent) / 1e6,
-                static_cast<double>(m.archive) / 1e6);
-  }
+// The median of the values and their spread, as "median (min–max)".
+struct Summary {
+  double median = 0;
+  double min = 0;
+  double max = 0;
+};
+
+Summary Summarise(std::vector<double> values) {
+  if (values.empty()) return {};
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+  return {median, values.front(), values.back()};
 }
 
-double Ratio(double a, double b) { return b > 0 ? a / b : 0; }
+std::string Text(const Summary& s, const char* format) {
+  char buf[96];
+  std::string out;
+  std::snprintf(buf, sizeof buf, format, s.median);
+  out = buf;
+  if (s.max > s.min) {
+    out += " (";
+    std::snprintf(buf, sizeof buf, format, s.min);
+    out += buf;
+    out += "–";
+    std::snprintf(buf, sizeof buf, format, s.max);
+    out += buf;
+    out += ")";
+  }
+  return out;
+}
+
+// One command measured round after round.
+struct Series {
+  std::string name;
+  std::vector<Measure> rounds;
+
+  template <typename F>
+  [[nodiscard]] Summary Of(F figure) const {
+    std::vector<double> v;
+    for (const Measure& m : rounds) v.push_back(figure(m));
+    return Summarise(v);
+  }
+};
+
+// Round by round a / b of one figure, summarised.
+template <typename F>
+Summary RatioOf(const Series& a, const Series& b, F figure) {
+  std::vector<double> v;
+  for (size_t i = 0; i < a.rounds.size() && i < b.rounds.size(); ++i) {
+    v.push_back(Ratio(figure(a.rounds[i]), figure(b.rounds[i])));
+  }
+  return Summarise(v);
+}
+
+void PrintSeries(const std::vector<Series>& series) {
+  std::printf("\nmediana (mínimo–máximo) de %zu rodadas\n",
+              series.empty() ? size_t{0} : series.front().rounds.size());
+  for (const Series& s : series) {
+    std::printf("%s\n", s.name.c_str());
+    std::printf(
+        "  parede %s s, CPU %s s, servidor %s s, pico %s MB, enviado %s MB, arquivo %s MB\n",
+        Text(s.Of([](const Measure& m) { return m.wall; }), "%.2f").c_str(),
+        Text(s.Of([](const Measure& m) { return m.cpu; }), "%.2f").c_str(),
+        Text(s.Of([](const Measure& m) { return m.serverCpu; }), "%.2f").c_str(),
+        Text(s.Of([](const Measure& m) { return m.peakMb; }), "%.1f").c_str(),
+        Text(s.Of([](const Measure& m) { return static_cast<double>(m.sent) / 1e6; }), "%.1f")
+            .c_str(),
+        Text(s.Of([](const Measure& m) { return static_cast<double>(m.archive) / 1e6; }), "%.1f")
+            .c_str());
+  }
+}
 
 // A point-of-sale database in PostgreSQL of about `mb` megabytes: customers, products, sales and
 // their items, text and numbers, grown in blocks until the size is reached.
@@ -198,15 +220,19 @@ void FillPostgres(const harness::PostgresServer& pg, const std::string& db, int 
 
 int main(int argc, char** argv) {
   int mb = 1024;
+  int rounds = 3;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--mb" && i + 1 < argc) {
       mb = std::atoi(argv[++i]);
+    } else if (a == "--rodadas" && i + 1 < argc) {
+      rounds = std::atoi(argv[++i]);
     } else {
-      Fail("uso: backup_bench [--mb N]");
+      Fail("uso: backup_bench [--mb N] [--rodadas R]");
     }
   }
-  if (mb < 1) Fail("tamanho inválido");
+  if (mb < 1 || rounds < 1) Fail("tamanho ou número de rodadas inválido");
+  const std::string loadBefore = LoadAverage();
 
   const fs::path database = harness::DemoDatabase(mb);
   // Both sides read the database from the page cache.
@@ -248,10 +274,8 @@ int main(int argc, char** argv) {
   harness::WriteFile(agent / "configuracao.ini", "[Settings]\n");
   const std::map<std::string, std::string> agentEnv = {{"IMPLANTACAO_INI", ini.string()}};
 
-  std::vector<Measure> rows;
-
-  // The two sides take turns, twice: the first round warms the caches (and sends the agent's
-  // older archives), the second is the one compared.
+  // The first round warms the caches (and sends the agent's older archives); the sides take
+  // turns, the first to go alternating, so neither always meets the other's leftovers.
   const fs::path tecnico = scratch.Path() / "tecnico";
   fs::create_directories(tecnico / "extra");
   const std::string gbak =
@@ -267,30 +291,40 @@ int main(int argc, char** argv) {
       ftpUrl + "/tecnico/";
   const std::string backupNow =
       QuotedForShell(backupExe) + " --backup-now " + QuotedForShell(extra.string());
-  Measure script;
-  Measure agentRun;
-  double agentPeakMb = 0;
-  for (int round = 1; round <= 2; ++round) {
-    const std::string tag = " (" + std::to_string(round) + ")";
-    script = Run("script: 2x gbak -b -se, zip -6, curl -T" + tag, safetyScript, tecnico,
-                 firebird.Pid(), ftp);
-    script.archive = Size(tecnico / "Backup_Seguranca.zip");
-    rows.push_back(script);
-    // Three archives of earlier hours wait in the agent's folder: the first run sends them with
-    // its own, the second finds them on the server unchanged and sends only its new one.
-    if (round == 1) {
+  Series script{"script: 2x gbak -b -se, zip -6, curl -T", {}};
+  Series agentRun{"agente: --backup-now", {}};
+  Measure warmScript;
+  Measure warmAgent;
+  for (int round = 0; round <= rounds; ++round) {
+    const auto runScript = [&] {
+      Measure m = Run(script.name, safetyScript, tecnico, firebird.Pid(), ftp);
+      m.archive = Size(tecnico / "Backup_Seguranca.zip");
+      return m;
+    };
+    const auto runAgent = [&] {
+      Measure m = Run(agentRun.name, backupNow, agent, firebird.Pid(), ftp, agentEnv);
+      const fs::path archive = NewestArchive(produto / "BACKUP");
+      m.archive = Size(archive);
+      CheckSafetyArchive(archive);
+      return m;
+    };
+    if (round == 0) {
+      warmScript = runScript();
+      // Three archives of earlier hours wait in the agent's folder: the warm-up sends them with
+      // its own; the measured rounds find them on the server unchanged and send only their own.
       for (const char* older : {"01", "02", "03"}) {
         fs::copy_file(tecnico / "Backup_Seguranca.zip",
                       produto / "BACKUP" / ("Backup_Seguranca_" + std::string(older) + ".zip"),
                       fs::copy_options::overwrite_existing);
       }
+      warmAgent = runAgent();
+    } else if (round % 2) {
+      script.rounds.push_back(runScript());
+      agentRun.rounds.push_back(runAgent());
+    } else {
+      agentRun.rounds.push_back(runAgent());
+      script.rounds.push_back(runScript());
     }
-    agentRun = Run("agente: --backup-now" + tag, backupNow, agent, firebird.Pid(), ftp, agentEnv);
-    const fs::path archive = NewestArchive(produto / "BACKUP");
-    agentRun.archive = Size(archive);
-    CheckSafetyArchive(archive);
-    rows.push_back(agentRun);
-    agentPeakMb = std::max(agentPeakMb, agentRun.peakMb);
   }
 
   // PostgreSQL: the dump zipped and sent, by hand and by the configured job.
@@ -306,46 +340,72 @@ int main(int argc, char** argv) {
       " -U postgres -F c -b -f bench.backup bench && rm -f bench.zip && zip -q -6 bench.zip"
       " bench.backup && curl -sS --ftp-create-dirs -T bench.zip " +
       ftpUrl + "/tecnico/";
-  Measure dump;
-  Measure job;
-  for (int round = 1; round <= 2; ++round) {
-    const std::string tag = " (" + std::to_string(round) + ")";
-    dump = Run("script: pg_dump -Fc, zip -6, curl -T" + tag, dumpScript, tecnico, pg.Pid(), ftp,
-               pgEnv);
-    dump.archive = Size(tecnico / "bench.zip");
-    rows.push_back(dump);
-    // Runs within one minute share their archive's name; each run starts from an empty folder.
-    fs::remove_all(agent / "BKP_FTP");
-    job = Run("agente: --backup-ftp" + tag, QuotedForShell(backupExe) + " --backup-ftp", agent,
-              pg.Pid(), ftp, agentEnv);
-    fs::path jobArchive;
-    for (const auto& e : fs::directory_iterator(agent / "BKP_FTP")) {
-      if (e.path().extension() == ".zip") jobArchive = e.path();
+  Series dump{"script: pg_dump -Fc, zip -6, curl -T", {}};
+  Series job{"agente: --backup-ftp", {}};
+  for (int round = 0; round <= rounds; ++round) {
+    const auto runDump = [&] {
+      Measure m = Run(dump.name, dumpScript, tecnico, pg.Pid(), ftp, pgEnv);
+      m.archive = Size(tecnico / "bench.zip");
+      return m;
+    };
+    const auto runJob = [&] {
+      // Runs within one minute share their archive's name; each run starts from an empty folder.
+      fs::remove_all(agent / "BKP_FTP");
+      Measure m = Run(job.name, QuotedForShell(backupExe) + " --backup-ftp", agent, pg.Pid(), ftp,
+                      agentEnv);
+      fs::path jobArchive;
+      for (const auto& e : fs::directory_iterator(agent / "BKP_FTP")) {
+        if (e.path().extension() == ".zip") jobArchive = e.path();
+      }
+      if (jobArchive.empty()) Fail("o job não deixou arquivo em BKP_FTP");
+      m.archive = Size(jobArchive);
+      Check("unzip -tq " + QuotedForShell(jobArchive.string()),
+            "unzip -t recusou " + jobArchive.string());
+      return m;
+    };
+    if (round == 0) {
+      (void)runDump();
+      (void)runJob();
+    } else if (round % 2) {
+      dump.rounds.push_back(runDump());
+      job.rounds.push_back(runJob());
+    } else {
+      job.rounds.push_back(runJob());
+      dump.rounds.push_back(runDump());
     }
-    if (jobArchive.empty()) Fail("o job não deixou arquivo em BKP_FTP");
-    job.archive = Size(jobArchive);
-    Check("unzip -tq " + QuotedForShell(jobArchive.string()),
-          "unzip -t recusou " + jobArchive.string());
-    rows.push_back(job);
-    agentPeakMb = std::max(agentPeakMb, job.peakMb);
   }
 
   std::printf("\nnúcleos: %ld; banco Firebird %.0f MB, backup %.0f MB; banco PostgreSQL %s MB\n",
               ::sysconf(_SC_NPROCESSORS_ONLN), static_cast<double>(Size(database)) / 1048576.0,
               static_cast<double>(Size(tecnico / "Backup_Seguranca.fbk")) / 1048576.0,
               pgSize.c_str());
-  PrintTable(rows);
   std::printf(
-      "\nbackup de segurança, agente / script: parede %.2f (meta ≤ 0,5), CPU+servidor %.2f,"
-      " arquivo %.3f (meta ≤ 1,15)\n",
-      Ratio(agentRun.wall, script.wall),
-      Ratio(agentRun.cpu + agentRun.serverCpu, script.cpu + script.serverCpu),
-      Ratio(static_cast<double>(agentRun.archive), static_cast<double>(script.archive)));
-  std::printf("enviado na execução seguinte / arquivo novo: %.4f (meta ≤ 1,01)\n",
-              Ratio(static_cast<double>(agentRun.sent), static_cast<double>(agentRun.archive)));
-  std::printf("pico de memória do agente: %.1f MB (meta < 100)\n", agentPeakMb);
-  std::printf("job configurado, agente / script: parede %.2f, CPU+servidor %.2f, arquivo %.3f\n",
-              Ratio(job.wall, dump.wall), Ratio(job.cpu + job.serverCpu, dump.cpu + dump.serverCpu),
-              Ratio(static_cast<double>(job.archive), static_cast<double>(dump.archive)));
+      "aquecimento: script %.2f s, agente %.2f s (enviou %.1f MB: o seu e três anteriores)\n",
+      warmScript.wall, warmAgent.wall, static_cast<double>(warmAgent.sent) / 1e6);
+  PrintSeries({script, agentRun, dump, job});
+  const auto wall = [](const Measure& m) { return m.wall; };
+  const auto cpuAll = [](const Measure& m) { return m.cpu + m.serverCpu; };
+  const auto archive = [](const Measure& m) { return static_cast<double>(m.archive); };
+  const auto sentPerArchive = [](const Measure& m) {
+    return Ratio(static_cast<double>(m.sent), static_cast<double>(m.archive));
+  };
+  std::printf("\nrazões por rodada, mediana (mínimo–máximo)\n");
+  std::printf(
+      "backup de segurança, agente / script: parede %s (meta ≤ 0,5), CPU+servidor %s,"
+      " arquivo %s (meta ≤ 1,15)\n",
+      Text(RatioOf(agentRun, script, wall), "%.2f").c_str(),
+      Text(RatioOf(agentRun, script, cpuAll), "%.2f").c_str(),
+      Text(RatioOf(agentRun, script, archive), "%.3f").c_str());
+  std::printf("enviado por rodada / arquivo novo: %s (meta ≤ 1,01)\n",
+              Text(agentRun.Of(sentPerArchive), "%.4f").c_str());
+  const auto peak = [](const Measure& m) { return m.peakMb; };
+  std::printf("pico de memória do agente, o maior das rodadas: %.1f MB (meta < 100)\n",
+              std::max(agentRun.Of(peak).max, job.Of(peak).max));
+  std::printf("job configurado, agente / script: parede %s, CPU+servidor %s, arquivo %s\n",
+              Text(RatioOf(job, dump, wall), "%.2f").c_str(),
+              Text(RatioOf(job, dump, cpuAll), "%.2f").c_str(),
+              Text(RatioOf(job, dump, archive), "%.3f").c_str());
+  std::printf("carga média do sistema (1/5/15 min): antes %s, depois %s\n", loadBefore.c_str(),
+              LoadAverage().c_str());
   return 0;
 }

@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
   InstallUserInterface(&ui);
   const TFuncoesIFood funcoes;
   const Measure blocking = Run(ui, [&] { (void)funcoes.ExecutarEEsperar("espera.sh"); });
-  // The original's loop: pump events, read the exit status, again, with no pause.
+  // A loop without a pause: pump events, read the exit status, again.
   const Measure spinning = Run(ui, [&] {
     platform::ChildProcess child =
         platform::StartProcess({"/bin/sh", (work / "espera.sh").string()});

@@ -54,6 +54,19 @@ constexpr double kGoalMs = 100.0;
 constexpr auto kBackupDeadline = std::chrono::minutes(30);
 constexpr const char* kDomain = "loja.exemplo";
 
+// The window's other jobs are not measured: the configured job does nothing and no update is
+// ever published.
+class IdleConfiguredBackup final : public ConfiguredBackupJob {
+ public:
+  void Run(ProgressView*, std::stop_token) override {}
+};
+
+class NoUpdateChecker final : public UpdateChecker {
+ public:
+  bool ExisteAtualizacao() override { return false; }
+  void AtualizarVersao(bool) override {}
+};
+
 double MsSince(SteadyClock::time_point start) {
   return std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
 }
@@ -241,7 +254,7 @@ int main(int argc, char** argv) {
   harness::RecordingUserInterface ui;
 
   SafetyBackupComponent safety;
-  UnavailableConfiguredBackup configured;
+  IdleConfiguredBackup configured;
   NoUpdateChecker updates;
   Samples idle;
   Samples backup;
@@ -295,7 +308,7 @@ int main(int argc, char** argv) {
       run.setSingleShot(true);
       QObject::connect(&run, &QTimer::timeout, &loop, [&] {
         const auto start = SteadyClock::now();
-        safety.Run(frm->Core().ExtraFolder(), &logPane, &lights);
+        safety.Run(frm->Core().ExtraFolder(), &logPane, &lights, {});
         onWindowThreadSeconds = MsSince(start) / 1000.0;
         loop.quit();
       });

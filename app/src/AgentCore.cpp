@@ -1,14 +1,19 @@
 #include "AgentCore.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
 #include "AutoStart.h"
 #include "ShellSettings.h"
+#include "common/DeploymentSettings.h"
 #include "common/FileVersion.h"
 #include "common/ProgressView.h"
 #include "database/TDM.h"
+#include "platform/Process.h"
+#include "text/DateTime.h"
 
 namespace {
 
@@ -102,7 +107,10 @@ void AgentCore::Image7Click() {
   ProgressView* pane = FView.LogPane();
   ConnectionLights* lights = FView.Lights();
   const bool started = FSafetyRun.TryStart(
-      [&job, extra, pane, lights] { job.Run(extra, pane, lights); }, [this] { emit JobEnded(); });
+      [&job, extra, pane, lights](std::stop_token stop) {
+        job.Run(extra, pane, lights, std::move(stop));
+      },
+      [this] { emit JobEnded(); });
   if (!started) FFuncao.GravarLog(kBackupIgnorado);
 }
 
@@ -110,8 +118,9 @@ void AgentCore::ExecutarBackupFtp() {
   if (FShutDown) return;
   ConfiguredBackupJob& job = FComponents.configuredBackup;
   ProgressView* pane = FView.LogPane();
-  const bool started =
-      FConfiguredRun.TryStart([&job, pane] { job.Run(pane); }, [this] { emit JobEnded(); });
+  const bool started = FConfiguredRun.TryStart(
+      [&job, pane](std::stop_token stop) { job.Run(pane, std::move(stop)); },
+      [this] { emit JobEnded(); });
   if (!started) FFuncao.GravarLog(kBackupFtpIgnorado);
 }
 
@@ -119,7 +128,7 @@ void AgentCore::VerificarAtualizacao() {
   if (FShutDown) return;
   UpdateChecker& checker = FComponents.updateChecker;
   const bool started = FUpdateRun.TryStart(
-      [this, &checker] {
+      [this, &checker](const std::stop_token&) {
         // The update opens its window and worker from the core's thread.
         if (checker.ExisteAtualizacao()) emit UpdatePublished();
       },
@@ -146,9 +155,30 @@ void AgentCore::Shutdown() {
   tmBackup.stop();
   if (AnyJobRunning()) {
     FFuncao.GravarLog("Encerrando: aguardando o término da rotina em andamento");
+    for (BackgroundJob* job : {&FSafetyRun, &FConfiguredRun, &FUpdateRun}) job->RequestStop();
+    const milliseconds bound(std::max(0, Deployment().sistema.TempoEncerramentoMs));
+    const QDeadlineTimer deadline(bound);
+    // Wakes the loop below when the time is up, should no job end before; started again for
+    // what is left, since a timer may fire a little early.
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.setTimerType(Qt::PreciseTimer);
     // Each job's end posts an event, so this wakes when one ends; meanwhile a worker waiting
     // for the window (a confirmation) is still served.
-    while (AnyJobRunning()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    while (AnyJobRunning() && !deadline.hasExpired()) {
+      wake.start(std::max<qint64>(1, deadline.remainingTime()));
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    if (AnyJobRunning()) {
+      FFuncao.GravarLog("Encerrando: a rotina em andamento não parou em " + DurationText(bound) +
+                        "; o programa termina sem aguardá-la");
+      // The jobs still use what this program owns: no destructor may run under them.
+      if (FAbandon) {
+        FAbandon();
+      } else {
+        platform::EndProcessNow(0);
+      }
+    }
   }
   FSafetyRun.Wait();
   FConfiguredRun.Wait();

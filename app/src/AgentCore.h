@@ -8,7 +8,7 @@
 //   AgentCore core(components, view);   // Timer3 runs from here
 //   core.FormCreate();                  // log line, timers, housekeeping, settings, title
 //   ... event loop ...
-//   core.Shutdown();                    // stops the timers, waits for running jobs
+//   core.Shutdown();                    // stops the timers, stops running jobs (bounded)
 
 #include <QObject>
 #include <QTimer>
@@ -90,9 +90,15 @@ class AgentCore final : public QObject {
   void SetExtraFolder(const std::string& text) { FCaminhoExtraAtual = text; }
   [[nodiscard]] const std::string& ExtraFolder() const { return FCaminhoExtraAtual; }
 
-  // Stops the timers and waits for running jobs, serving the window meanwhile. Commands and
-  // ticks after it do nothing. Idempotent; the destructor calls it.
+  // Stops the timers, asks running jobs to stop at their next safe point and waits for them,
+  // serving the window meanwhile, at most Sistema/TempoEncerramentoMs. Jobs still running then
+  // are abandoned and the program ends at once (the abandon action), since they still use what
+  // the program owns; their next run recovers what they leave. Commands and ticks after it do
+  // nothing. Idempotent; the destructor calls it.
   void Shutdown();
+  // What ends the program when jobs had to be abandoned; the default ends the process without
+  // running destructors. Tests record it instead, and Shutdown then waits for the jobs.
+  void SetAbandonAction(std::function<void()> action) { FAbandon = std::move(action); }
 
   [[nodiscard]] int idLoja() const { return FidLoja; }
   [[nodiscard]] int Matriz() const { return FMatriz; }
@@ -130,6 +136,7 @@ class AgentCore final : public QObject {
   std::string FCaminhoExtraAtual;  // as the field holds it now; each backup run takes this one
   std::string FFantasia;
   bool FShutDown = false;
+  std::function<void()> FAbandon;
   // Last members, so they are joined before anything their work uses goes away.
   BackgroundJob FSafetyRun;
   BackgroundJob FConfiguredRun;

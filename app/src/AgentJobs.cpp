@@ -4,6 +4,7 @@
 #include "backup/TBackupSeguranca.h"
 #include "common/ProgressView.h"
 #include "database/TDM.h"
+#include "text/Errors.h"
 
 namespace {
 // The window's lights seen as the safety backup's indicators.
@@ -25,7 +26,7 @@ class LightsAsIndicators final : public ConnectionIndicators {
 // The jobs run on workers: each run has a data module of its own, since the shared one belongs to
 // the window's thread.
 void SafetyBackupComponent::Run(const std::string& extraFolder, ProgressView* logPane,
-                                ConnectionLights* lights) {
+                                ConnectionLights* lights, std::stop_token stop) {
   TDM dm;
   try {
     dm.DataModuleCreate();
@@ -37,23 +38,19 @@ void SafetyBackupComponent::Run(const std::string& extraFolder, ProgressView* lo
   LightsAsIndicators indicators(lights);
   TBackupSeguranca job(logPane, &indicators, nullptr, &dm);
   // The job shows and logs its own failures ("Erro ao gerar backup", upload lines).
-  (void)job.Image7Click(extraFolder);
+  (void)job.Image7Click(extraFolder, std::move(stop));
 }
 
-void ConfiguredBackupComponent::Run(ProgressView* logPane) {
+void ConfiguredBackupComponent::Run(ProgressView* logPane, std::stop_token stop) {
   TDM dm;
   dm.DataModuleCreate();
   TBackupFtp job(dm);
   job.memo = logPane;
-  // Its errors end the run and reach the application's error handler, as the window's command
-  // always let them.
-  job.Execute();
-}
-
-void UnavailableSafetyBackup::Run(const std::string&, ProgressView* logPane, ConnectionLights*) {
-  if (logPane) logPane->AppendLine("Backup de segurança não disponível nesta versão.");
-}
-
-void UnavailableConfiguredBackup::Run(ProgressView* logPane) {
-  InserirLinhaProgresso(logPane, "Backup configurado não disponível nesta versão.");
+  try {
+    // Its errors end the run and reach the application's error handler, as the window's command
+    // always let them.
+    job.Execute(std::move(stop));
+  } catch (const EJobStopped&) {
+    // Ended for the program's end, which the job has written down itself: not an error.
+  }
 }

@@ -2,8 +2,10 @@
 // What the agent's timers and commands start, as interfaces the start-up fills with the
 // subsystems' components (tests pass stand-ins). The safety backup and the configured backup job
 // run on a worker thread of their own; the update check asks on a worker and starts the update
-// on the user-interface thread.
+// on the user-interface thread. A job's stop token is requested when the program ends: the job
+// then ends at its next safe point, leaving what its next run recovers from.
 
+#include <stop_token>
 #include <string>
 
 class ProgressView;
@@ -24,15 +26,15 @@ class ConnectionLights {
 class SafetyBackupJob {
  public:
   virtual ~SafetyBackupJob() = default;
-  virtual void Run(const std::string& extraFolder, ProgressView* logPane,
-                   ConnectionLights* lights) = 0;
+  virtual void Run(const std::string& extraFolder, ProgressView* logPane, ConnectionLights* lights,
+                   std::stop_token stop) = 0;
 };
 
 // One run of the configured backup job ("Fazer Backup"), with its lines into the log pane.
 class ConfiguredBackupJob {
  public:
   virtual ~ConfiguredBackupJob() = default;
-  virtual void Run(ProgressView* logPane) = 0;
+  virtual void Run(ProgressView* logPane, std::stop_token stop) = 0;
 };
 
 // The updater's two class-level operations as the update timer uses them.
@@ -48,30 +50,11 @@ class UpdateChecker {
 // The real jobs: the safety backup (TBackupSeguranca) and the configured backup job (TBackupFtp).
 class SafetyBackupComponent final : public SafetyBackupJob {
  public:
-  void Run(const std::string& extraFolder, ProgressView* logPane,
-           ConnectionLights* lights) override;
+  void Run(const std::string& extraFolder, ProgressView* logPane, ConnectionLights* lights,
+           std::stop_token stop) override;
 };
 
 class ConfiguredBackupComponent final : public ConfiguredBackupJob {
  public:
-  void Run(ProgressView* logPane) override;
-};
-
-// Stand-ins for tests and for what is not wired yet: no update is ever published, and a backup
-// command only says in the log pane that its job is not part of this build.
-class NoUpdateChecker final : public UpdateChecker {
- public:
-  bool ExisteAtualizacao() override { return false; }
-  void AtualizarVersao(bool) override {}
-};
-
-class UnavailableSafetyBackup final : public SafetyBackupJob {
- public:
-  void Run(const std::string& extraFolder, ProgressView* logPane,
-           ConnectionLights* lights) override;
-};
-
-class UnavailableConfiguredBackup final : public ConfiguredBackupJob {
- public:
-  void Run(ProgressView* logPane) override;
+  void Run(ProgressView* logPane, std::stop_token stop) override;
 };

@@ -2,22 +2,26 @@
 
 BackgroundJob::~BackgroundJob() { Wait(); }
 
-bool BackgroundJob::TryStart(std::function<void()> work, std::function<void()> whenDone) {
+bool BackgroundJob::TryStart(Work work, std::function<void()> whenDone) {
   if (FRunning.exchange(true)) return false;
   if (FThread.joinable()) FThread.join();  // the previous run has ended: FRunning was false
+  FStop = std::stop_source();
   try {
-    FThread = std::thread([this, work = std::move(work), whenDone = std::move(whenDone)] {
-      Guarded(work);
-      // Cleared before whenDone, so a start it announces is not refused.
-      FRunning.store(false);
-      if (whenDone) Guarded(whenDone);
-    });
+    FThread = std::thread(
+        [this, stop = FStop.get_token(), work = std::move(work), whenDone = std::move(whenDone)] {
+          Guarded([&] { work(stop); });
+          // Cleared before whenDone, so a start it announces is not refused.
+          FRunning.store(false);
+          if (whenDone) Guarded(whenDone);
+        });
   } catch (...) {
     FRunning.store(false);
     throw;
   }
   return true;
 }
+
+void BackgroundJob::RequestStop() { FStop.request_stop(); }
 
 void BackgroundJob::Wait() {
   if (FThread.joinable()) FThread.join();

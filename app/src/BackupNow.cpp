@@ -38,16 +38,21 @@ int RunBackupNow(const std::optional<std::string>& caminhoExtra) {
   TBackupSeguranca backup(&pane, nullptr, nullptr, &dm);
   const SafetyBackupResult result = backup.Image7Click(caminhoExtra.value_or(SavedExtraFolder()));
   DestroyDM();
+  // The log may be out of reach: whoever started the command learns why nothing was done.
+  if (result == SafetyBackupResult::Skipped)
+    std::cerr << TBackupSeguranca::kRunInProgress << std::endl;
   return result == SafetyBackupResult::ArchiveMade ? 0 : 1;
 }
 
 int RunBackupFtp() {
   ConsoleUserInterface ui;
-  const ErrorHandler previous = SetGeneralErrorHandler([](const std::string& message) {
+  // One form for every failure, the database's included, so a script greps one prefix.
+  const auto report = [](const std::string& message) {
     const std::string line = "Erro de integração: " + message;
     TFuncoesIFood().GravarLog(line);
     std::cerr << line << std::endl;
-  });
+  };
+  const ErrorHandler previous = SetDatabaseErrorHandler(report);
   TDM& dm = CreateDM();
   ConsolePane pane;
   int rc = 0;
@@ -55,11 +60,11 @@ int RunBackupFtp() {
     TBackupFtp job(dm);
     job.memo = &pane;
     job.Execute();
-  } catch (...) {
-    HandleUnhandledException(std::current_exception());
+  } catch (const std::exception& e) {
+    report(e.what());
     rc = 1;
   }
   DestroyDM();
-  SetGeneralErrorHandler(previous);
+  SetDatabaseErrorHandler(previous);
   return rc;
 }

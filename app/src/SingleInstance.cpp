@@ -2,6 +2,7 @@
 
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <chrono>
 #include <iostream>
 #include <memory>
 
@@ -43,13 +44,14 @@ QString SingleInstance::ServerName() const {
   return QString::fromStdString((FDir / "brisane-backup.socket").string());
 }
 
-bool SingleInstance::Acquire(const QStringList& arguments, int previousPid,
-                             std::chrono::milliseconds wait) {
+bool SingleInstance::Acquire(const QStringList& arguments, int previousPid) {
   FLock = std::make_unique<platform::InstanceLock>(LockFile());
   bool mine = FLock->TryLock();
   if (!mine && previousPid > 0 && previousPid != platform::CurrentProcessId()) {
-    // The kernel drops the lock as the old copy ends, before its end can be observed.
-    (void)platform::WaitForProcessExit(previousPid, wait);
+    // Giving way to the ending copy would leave no copy running. The kernel drops the lock as
+    // that copy ends, before its end can be observed.
+    while (!platform::WaitForProcessExit(previousPid, std::chrono::hours(1))) {
+    }
     mine = FLock->TryLock();
   }
   if (!mine) {

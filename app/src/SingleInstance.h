@@ -4,12 +4,11 @@
 // command line to the running copy (which brings its window forward and ignores the rest).
 //
 //   SingleInstance guard(platform::UserRuntimeDir());
-//   if (!guard.Acquire(args, previousPid, kWait)) return 0;   // the running copy took over
+//   if (!guard.Acquire(args, previousPid)) return 0;   // the running copy took over
 //   connect(&guard, &SingleInstance::ActivationRequested, &frm, &TfrmPrincipal::BringToFront);
 
 #include <QObject>
 #include <QStringList>
-#include <chrono>
 #include <filesystem>
 #include <memory>
 
@@ -21,10 +20,6 @@ class SingleInstance final : public QObject {
   Q_OBJECT
 
  public:
-  // How long a restarted copy waits for the copy it replaces: that copy finishes a backup in
-  // progress before it ends.
-  static constexpr std::chrono::minutes kRestartWait{10};
-
   explicit SingleInstance(std::filesystem::path runtimeDir, QObject* parent = nullptr);
   ~SingleInstance() override;
   SingleInstance(const SingleInstance&) = delete;
@@ -33,10 +28,10 @@ class SingleInstance final : public QObject {
   // True when this is the copy that runs: it holds the lock and listens for later starts.
   // Otherwise this copy's arguments were handed to the running copy, and the caller ends with
   // exit code 0. `previousPid` (> 0) names a copy that is ending to make room for this one
-  // (a restart): its end is awaited, at most `wait`, instead of giving way to it. Throws when
-  // the lock file can't be opened.
-  [[nodiscard]] bool Acquire(const QStringList& arguments, int previousPid,
-                             std::chrono::milliseconds wait);
+  // (a restart): its end is awaited, however long it takes, since that copy will not carry on
+  // (its own end is bounded); only a third copy that took the lock meanwhile is given way to.
+  // Throws when the lock file can't be opened.
+  [[nodiscard]] bool Acquire(const QStringList& arguments, int previousPid);
 
   [[nodiscard]] std::filesystem::path LockFile() const;
   [[nodiscard]] QString ServerName() const;

@@ -11,8 +11,7 @@
 
 bool StartAsTheOnlyCopy(SingleInstance& guard, int argc, char** argv) {
   QCoreApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
-  if (!guard.Acquire(ArgumentsOf(argc, argv), TakePreviousCopyPid(),
-                     SingleInstance::kRestartWait)) {
+  if (!guard.Acquire(ArgumentsOf(argc, argv), TakePreviousCopyPid())) {
     InstallUserInterface(nullptr);
     return false;
   }

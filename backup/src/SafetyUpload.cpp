@@ -12,9 +12,11 @@
 
 #include "backup/TBackupSeguranca.h"
 #include "common/ProgressView.h"
+#include "common/TFuncoesIFood.h"
 #include "net/FtpClient.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
+#include "text/Errors.h"
 
 namespace fs = std::filesystem;
 
@@ -23,6 +25,8 @@ namespace {
 // Beside the archives; its name does not match "*.zip", so it is never uploaded.
 constexpr const char* kSentRecordFile = "Backup_Seguranca_enviados.ini";
 constexpr const char* kSentSection = "Enviados";
+constexpr const char* kEnvioInterrompido =
+    "Envio interrompido: o programa está sendo encerrado; as cópias do servidor foram mantidas";
 
 struct FileStamp {
   std::uintmax_t Size = 0;
@@ -85,7 +89,7 @@ std::vector<fs::path> ArchivesIn(const fs::path& folder) {
 class Upload {
  public:
   Upload(const SafetyUploadRequest& r, std::vector<std::string> levels)
-      : FRequest(r), FLevels(std::move(levels)), FFtp(ClientSettings(r.Settings)) {}
+      : FRequest(r), FLevels(std::move(levels)), FFtp(ClientSettings(r.Settings, r.Stop)) {}
 
   void Run(const std::string& root, const std::string& companyFolder) {
     Red(true);
@@ -99,13 +103,15 @@ class Upload {
       SendArchives(companyFolder);
       FFtp.Disconnect();
       Line("Desconectado do FTP.");
+    } catch (const EJobStopped&) {
+      Line(kEnvioInterrompido);
     } catch (const std::exception& e) {
-      Line("Erro ao conectar: " + std::string(e.what()));
+      Failure("Erro ao conectar: " + std::string(e.what()));
     }
   }
 
  private:
-  static FtpClient::Settings ClientSettings(const DeploymentSettings& s) {
+  static FtpClient::Settings ClientSettings(const DeploymentSettings& s, std::stop_token stop) {
     FtpClient::Settings c;
     c.Host = s.ftpBackup.Host;
     c.Port = s.ftpBackup.Porta;
@@ -113,10 +119,16 @@ class Upload {
     c.Password = s.ftpBackup.Senha;
     c.Passive = true;
     c.ConnectTimeout = std::chrono::milliseconds(std::max(1, s.ftpBackup.TempoConexaoMs));
+    c.Stop = stop;
     return c;
   }
 
   void Line(const std::string& text) const { PaneLine(FRequest.Pane, text); }
+  // A failure is kept in the log as well: the pane is cleared by the next run.
+  void Failure(const std::string& text) const {
+    Line(text);
+    TFuncoesIFood(FRequest.LogClock).GravarLog("Backup de segurança: " + text);
+  }
   void Green(bool visible) const {
     if (FRequest.Indicators) FRequest.Indicators->SetGreenVisible(visible);
   }
@@ -128,7 +140,7 @@ class Upload {
     try {
       FFtp.ChangeDir(root);
     } catch (const std::exception& e) {
-      Line("Erro ao acessar diretório remoto: " + std::string(e.what()));
+      Failure("Erro ao acessar diretório remoto: " + std::string(e.what()));
       return false;
     }
     Line("Acessou o diretório com sucesso.");
@@ -158,7 +170,7 @@ class Upload {
     try {
       FFtp.ChangeDir(companyFolder);
     } catch (const std::exception& e) {
-      Line("Erro ao criar diretório remoto: " + makeError.value_or(e.what()));
+      Failure("Erro ao criar diretório remoto: " + makeError.value_or(e.what()));
       return false;
     }
     Line("Diretório criado: " + companyFolder);
@@ -182,6 +194,7 @@ class Upload {
     const fs::path folder = FRequest.Settings.BackupFolder();
     SentRecord record(folder);
     for (const fs::path& archive : ArchivesIn(folder)) {
+      if (FRequest.Stop.stop_requested()) throw EJobStopped(kEnvioInterrompido);
       const std::string name = archive.filename().string();
       const std::string remote = companyFolder + name;
       const std::optional<FileStamp> stamp = StampOf(archive);
@@ -190,9 +203,11 @@ class Upload {
         continue;
       }
       try {
-        FFtp.Store(archive, remote);
+        FFtp.StoreWhole(archive, remote);
+      } catch (const EJobStopped&) {
+        throw;
       } catch (const std::exception& e) {
-        Line("Erro ao enviar " + name + ": " + e.what());
+        Failure("Erro ao enviar " + name + ": " + e.what());
         continue;
       }
       Line("Enviado: " + name);
@@ -220,6 +235,9 @@ std::vector<std::string> CompanyFolderLevels(const std::string& cnpj) {
     const auto u = static_cast<unsigned char>(c);
     if (u < 0x20 || u == 0x7F) throw invalid("caractere de controle");
   }
+  if (cnpj.find_first_not_of(' ') == std::string::npos) {
+    throw std::runtime_error("CNPJ da empresa não informado");
+  }
   std::vector<std::string> levels;
   size_t start = 0;
   while (start <= cnpj.size()) {
@@ -227,6 +245,9 @@ std::vector<std::string> CompanyFolderLevels(const std::string& cnpj) {
     if (end == std::string::npos) end = cnpj.size();
     std::string level = cnpj.substr(start, end - start);
     if (level == "." || level == "..") throw invalid("caminho relativo");
+    if (!level.empty() && level.find_first_not_of(' ') == std::string::npos) {
+      throw invalid("pasta em branco");
+    }
     if (!level.empty()) levels.push_back(std::move(level));
     start = end + 1;
   }

@@ -4,10 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 #include "backup/TFTP.h"
 #include "backup/TIntegradorGestor.h"
@@ -19,6 +23,8 @@
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "text/Clock.h"
+#include "text/DateTime.h"
+#include "text/Errors.h"
 #include "text/SystemFormat.h"
 
 namespace fs = std::filesystem;
@@ -31,6 +37,14 @@ constexpr int kDiasLogs = 10;
 // pg_dump waits for ever on a server that accepts the connection but never answers; a job that
 // never ends would block every later run.
 constexpr int kTempoConexaoSegundos = 60;
+// pg_dump waits for ever for a table another program keeps locked.
+constexpr int kEsperaBloqueioMs = 600000;
+// How often the dump's wait looks at the stop request and the bound.
+constexpr std::chrono::milliseconds kFatiaEspera{250};
+// How long an ended dump has to go before it is killed.
+constexpr std::chrono::seconds kGracaEncerramento{5};
+constexpr const char* kInterrompido =
+    "Backup configurado interrompido: o programa está sendo encerrado";
 
 std::string ErroDoSistema(const fs::path& file) {
   return "Não foi possível gravar " + file.string() + ": " + std::strerror(errno);
@@ -49,6 +63,32 @@ void GravarArquivoPrivado(const fs::path& file, const std::string& content) {
   }
 }
 
+// Why the dump failed, as its output says: pg_dump's last error with the lines that go on with
+// it, or else the last line written (the shell's own complaint); empty for none.
+std::string MotivoDaFalha(const fs::path& file) {
+  std::ifstream in(file);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    const size_t first = line.find_first_not_of(" \t");
+    const size_t last = line.find_last_not_of(" \t\r");
+    if (first != std::string::npos) lines.push_back(line.substr(first, last - first + 1));
+  }
+  size_t from = lines.empty() ? 0 : lines.size() - 1;
+  for (size_t i = lines.size(); i-- > 0;) {
+    if (lines[i].find("error:") != std::string::npos) {
+      from = i;
+      break;
+    }
+  }
+  std::string motivo;
+  for (size_t i = from; i < lines.size(); ++i) motivo += (motivo.empty() ? "" : " ") + lines[i];
+  return motivo;
+}
+
+void StopPoint(const std::stop_token& stop) {
+  if (stop.stop_requested()) throw EJobStopped(kInterrompido);
+}
+
 }  // namespace
 
 TBackupFtp::TBackupFtp(const Clock* clock) : TBackupFtp(DM(), clock) {}
@@ -61,11 +101,15 @@ void TBackupFtp::RegistrarMensagem(const std::string& texto) {
   FFuncoes.GravarLog(texto, kDirLog);
 }
 
-void TBackupFtp::Execute() {
+void TBackupFtp::Execute(std::stop_token stop) {
   // A `Backup --backup-ftp` started beside the agent's own run would share this minute's script,
   // dump and archive.
   std::error_code ec;
   fs::create_directories(FRaiz, ec);
+  // Nobody else may look at the shop's data; the files inside are owner-only besides.
+  if (fs::is_directory(fs::symlink_status(FRaiz, ec))) {
+    fs::permissions(FRaiz, fs::perms::owner_all, fs::perm_options::replace, ec);
+  }
   const platform::FolderRunLock folder(FRaiz);
   if (!folder.Free()) {
     throw std::runtime_error("Backup configurado anterior ainda em andamento; execução ignorada");
@@ -73,9 +117,15 @@ void TBackupFtp::Execute() {
   FFuncoes.DeleteFileOld(FRaiz.string() + "/", kDiasArquivos, "zip");
   FFuncoes.DeleteFileOld("Logs\\" + std::string(kDirLog), kDiasLogs, "txt");
   RegistrarMensagem("iniciando BKP");
-  GerarArquivoBat();
-  GerarBackup();
-  EnviarFTP();
+  try {
+    GerarArquivoBat();
+    GerarBackup(stop);
+    StopPoint(stop);
+    EnviarFTP(stop);
+  } catch (const EJobStopped&) {
+    RegistrarMensagem(kInterrompido);
+    throw;
+  }
   ApagarTemporarios();
   RegistrarMensagem("BKP Finalizado");
 }
@@ -96,7 +146,8 @@ void TBackupFtp::GerarArquivoBat() {
   const DeploymentSettings::PostgreSQL& pg = Deployment().postgresql;
   const bool pastaBin = !pg.PastaBin.empty() && fs::is_directory(pg.PastaBin, ec);
   const std::string dump = QuotedForShell(Dump());
-  std::string script = "#!/bin/sh\n";
+  // What the dump writes is the owner's only, also when a failed run leaves it behind.
+  std::string script = "#!/bin/sh\numask 077\n";
   // Inside PostgreSQL's own folder its pg_dump runs; without it, whichever the search path finds.
   if (pastaBin) script += "cd " + QuotedForShell(pg.PastaBin.string()) + " || exit 1\n";
   script += "PGUSER=" + QuotedForShell(pg.Usuario) + "\nexport PGUSER\n";
@@ -106,29 +157,67 @@ void TBackupFtp::GerarArquivoBat() {
   // A dump that fails half way must not be archived and uploaded as a backup.
   script += std::string(pastaBin ? "./pg_dump" : "pg_dump") + " -h " + QuotedForShell(pg.Host) +
             " -p " + std::to_string(pg.Porta) + " -U " + QuotedForShell(pg.Usuario) +
-            " -F c -b -v -f " + dump + " " + QuotedForShell(pg.Banco) + " || { rm -f " + dump +
-            "; exit 1; }\n";
+            " --lock-wait-timeout=" + std::to_string(kEsperaBloqueioMs) + " -F c -b -v -f " + dump +
+            " " + QuotedForShell(pg.Banco) + " || { rm -f " + dump + "; exit 1; }\n";
   GravarArquivoPrivado(Script(), script);
   RegistrarMensagem("Arquivo gerado com sucesso em " + Script());
 }
 
-void TBackupFtp::GerarBackup() {
+void TBackupFtp::GerarBackup(std::stop_token stop) {
   RegistrarMensagem("Iniciando bkp da base de dados");
   // A dump left by an earlier run of the same minute must not pass for this run's.
   std::error_code ec;
   fs::remove(Dump(), ec);
-  (void)FFuncoes.ExecutarEEsperar(Script());
+  ExecutarDump(stop);
   RegistrarMensagem("BKP Criado");
   RegistrarMensagem("Iniciando compactação do bpk");
-  FFuncoes.CriarZipFile(Arquivo(), Dump());
+  // The archive holds the shop's data: its owner's only, also when a failed step leaves it.
+  const auto privado = [&] {
+    fs::permissions(Arquivo(), fs::perms::owner_read | fs::perms::owner_write,
+                    fs::perm_options::replace, ec);
+  };
+  try {
+    FFuncoes.CriarZipFile(Arquivo(), Dump());
+  } catch (...) {
+    privado();
+    throw;
+  }
+  privado();
   RegistrarMensagem("Compactação finalizada em : " + Arquivo());
 }
 
-void TBackupFtp::EnviarFTP() {
+// Runs the script and waits for it within PostgreSQL/TempoDumpMs; a dump that outlasts it, or a
+// stop request, ends the script and pg_dump with it.
+void TBackupFtp::ExecutarDump(std::stop_token stop) {
+  const std::chrono::milliseconds limite(std::max(1, Deployment().postgresql.TempoDumpMs));
+  const fs::path saida = FRaiz / kSaidaScript;
+  platform::ChildProcess dump = platform::StartProcess({"/bin/sh", Script()}, {}, saida);
+  const auto prazo = std::chrono::steady_clock::now() + limite;
+  while (!dump.WaitFor(kFatiaEspera)) {
+    const bool parar = stop.stop_requested();
+    if (!parar && std::chrono::steady_clock::now() < prazo) continue;
+    // Half a dump is no backup.
+    dump.EndGroup(kGracaEncerramento);
+    std::error_code ec;
+    fs::remove(Dump(), ec);
+    if (parar) throw EJobStopped(kInterrompido);
+    throw std::runtime_error("O pg_dump não terminou em " + DurationText(limite) +
+                             " e foi encerrado; o backup " + Dump() + " não foi gerado");
+  }
+  if (dump.ExitCode() != 0) {
+    const std::string motivo = MotivoDaFalha(saida);
+    throw std::runtime_error("O pg_dump não gerou " + Dump() + " (código " +
+                             std::to_string(dump.ExitCode()) + ")" +
+                             (motivo.empty() ? std::string() : ": " + motivo));
+  }
+}
+
+void TBackupFtp::EnviarFTP(std::stop_token stop) {
   RegistrarMensagem("Preparando para enviar arquivo para o FTP");
   {
     TFTP ftp(FDM, FClock);
     ftp.memo = memo;
+    ftp.SetStopToken(stop);
     ftp.Conectar();
     // TFTP has shown and logged why; recording the date or reporting the backup now would
     // claim an upload that never happened.
@@ -150,5 +239,6 @@ void TBackupFtp::ApagarTemporarios() {
   RegistrarMensagem("Deletando Arquivos temporários");
   std::error_code ec;
   fs::remove(Script(), ec);
+  fs::remove(FRaiz / kSaidaScript, ec);
   fs::remove(Dump(), ec);
 }

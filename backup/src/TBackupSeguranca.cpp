@@ -1,6 +1,8 @@
 #include "backup/TBackupSeguranca.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -19,13 +21,18 @@
 #include "database/TDM.h"
 #include "platform/InstanceLock.h"
 #include "text/Clock.h"
+#include "text/Errors.h"
 #include "text/SystemFormat.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kRunInProgress = "Backup anterior ainda em andamento; execução ignorada";
+constexpr const char* kSemPastaExtra =
+    "Pasta extra de backup não configurada: a cópia extra não foi gerada";
+constexpr const char* kInterrompido =
+    "Backup de segurança interrompido: o programa está sendo encerrado; os arquivos anteriores "
+    "foram mantidos";
 
 // One run per process: the runs of every instance write the same files.
 std::atomic<bool> gRunning{false};
@@ -51,15 +58,21 @@ std::string BackupFileName(const Clock& clock) {
   return "Backup_Seguranca_" + FormatDateTime("hh", clock.Now()) + ".fbk";
 }
 
-// The extra folder's text is used as typed: no separator is removed or added.
-std::string ExtraBackupFile(const std::string& caminhoExtra, const Clock& clock) {
-  return caminhoExtra + "/" + BackupFileName(clock);
+// The extra folder as the database server must get it: a relative folder is the working
+// directory's (the server would take it from its own), and an empty or blank text means none.
+std::optional<std::string> ExtraFolder(const std::string& caminhoExtra) {
+  if (caminhoExtra.find_first_not_of(" \t") == std::string::npos) return std::nullopt;
+  const fs::path folder(caminhoExtra);
+  if (folder.is_absolute()) return caminhoExtra;
+  return fs::absolute(folder).string();
 }
 
-void DeleteOld(ProgressView* pane, const fs::path& file, const std::string& line) {
-  std::error_code ec;
-  if (fs::exists(file, ec) && fs::remove(file, ec)) PaneLine(pane, line + file.string());
+// No separator is removed or added to the folder's text.
+std::string ExtraBackupFile(const std::string& folder, const Clock& clock) {
+  return folder + "/" + BackupFileName(clock);
 }
+
+fs::path TempName(const fs::path& file) { return file.string() + ".tmp"; }
 
 // Both names lead to one file (the extra folder is the BACKUP folder, through whatever spelling
 // or link): the two backups must not be written into it at once.
@@ -70,13 +83,35 @@ bool SameFile(const fs::path& a, const fs::path& b) {
   return !ec1 && !ec2 && ca == cb;
 }
 
+// Puts a finished temporary file in place of the hour's file, saying so when it replaced one.
+void Replace(ProgressView* pane, const fs::path& tmp, const fs::path& file,
+             const std::string& line) {
+  std::error_code ec;
+  const bool existed = fs::exists(fs::symlink_status(file, ec));
+  PublishFile(tmp, file);
+  if (existed) PaneLine(pane, line + file.string());
+}
+
+// A backup's failure, naming the file it was to become.
+[[noreturn]] void RethrowNaming(const std::exception_ptr& error, const fs::path& file) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const EJobStopped&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw std::runtime_error("Falha ao gravar o backup " + file.string() + ": " + e.what());
+  }
+}
+
 // One backup on a thread of its own, joined at the latest when the object goes away.
 class BackupJob {
  public:
-  BackupJob(const FirebirdServiceSettings& service, std::string database, std::string file)
-      : FThread([this, service, database = std::move(database), file = std::move(file)] {
+  BackupJob(const FirebirdServiceSettings& service, std::string database, std::string file,
+            FirebirdBackupLimits limits)
+      : FThread([this, service, database = std::move(database), file = std::move(file),
+                 limits = std::move(limits)] {
           try {
-            RunFirebirdBackup(service, database, file);
+            RunFirebirdBackup(service, database, file, limits);
           } catch (...) {
             FError = std::current_exception();
           }
@@ -105,7 +140,8 @@ TBackupSeguranca::TBackupSeguranca(ProgressView* memoLogs, ConnectionIndicators*
 
 void TBackupSeguranca::Line(const std::string& text) const { PaneLine(FMemoLogs, text); }
 
-SafetyBackupResult TBackupSeguranca::Image7Click(const std::string& caminhoExtra) {
+SafetyBackupResult TBackupSeguranca::Image7Click(const std::string& caminhoExtra,
+                                                 std::stop_token stop) {
   const RunGuard guard;
   // A `Backup --backup-now` started beside the agent writes the same files.
   const platform::FolderRunLock folder(Deployment().BackupFolder());
@@ -113,10 +149,10 @@ SafetyBackupResult TBackupSeguranca::Image7Click(const std::string& caminhoExtra
     TFuncoesIFood().GravarLog(kRunInProgress);
     return SafetyBackupResult::Skipped;
   }
-  return Run(caminhoExtra);
+  return Run(caminhoExtra, std::move(stop));
 }
 
-void TBackupSeguranca::ConectarFTPBackup() {
+void TBackupSeguranca::ConectarFTPBackup(std::stop_token stop) {
   const RunGuard guard;
   // A `Backup --backup-now` started beside the agent writes the same files.
   const platform::FolderRunLock folder(Deployment().BackupFolder());
@@ -124,62 +160,82 @@ void TBackupSeguranca::ConectarFTPBackup() {
     TFuncoesIFood().GravarLog(kRunInProgress);
     return;
   }
-  Upload(SettingsForThisRun(), {});
+  Upload(SettingsForThisRun(), {}, std::move(stop));
 }
 
-SafetyBackupResult TBackupSeguranca::Run(const std::string& caminhoExtra) {
+SafetyBackupResult TBackupSeguranca::Run(const std::string& caminhoExtra, std::stop_token stop) {
   try {
     const DeploymentSettings settings = SettingsForThisRun();
-    const Clock& clock = ClockOr(FClock);
-    const fs::path mainFile = settings.BackupFolder() / BackupFileName(clock);
-    const std::string extraFile = ExtraBackupFile(caminhoExtra, clock);
+    const fs::path mainFile = settings.BackupFolder() / BackupFileName(ClockOr(FClock));
     fs::path zipFile = mainFile;
     zipFile.replace_extension(".zip");
 
     if (FMemoLogs) FMemoLogs->Clear();
-    // An empty folder would put the copy at the root of the file system.
-    if (caminhoExtra.empty()) throw std::runtime_error("Pasta extra de backup não configurada");
-    DeleteOld(FMemoLogs, extraFile, "Arquivo deletado: ");
-    DeleteOld(FMemoLogs, mainFile, "Arquivo deletado: ");
-    DeleteOld(FMemoLogs, zipFile, "Arquivo zip antigo deletado: ");
-
-    MakeBackups(settings, mainFile, caminhoExtra, zipFile);
-    Upload(settings, zipFile);
+    const std::optional<std::string> extraFolder = ExtraFolder(caminhoExtra);
+    if (!extraFolder) {
+      // The main backup, the archive and the upload are what the shop needs most.
+      Line(kSemPastaExtra);
+      TFuncoesIFood(FClock).GravarLog(kSemPastaExtra);
+    }
+    MakeBackups(settings, mainFile, extraFolder, zipFile, stop);
+    Upload(settings, zipFile, stop);
     return SafetyBackupResult::ArchiveMade;
+  } catch (const EJobStopped&) {
+    Line(kInterrompido);
+    TFuncoesIFood(FClock).GravarLog(kInterrompido);
+    return SafetyBackupResult::Stopped;
   } catch (const std::exception& e) {
     CurrentUserInterface().ShowError("Erro ao gerar backup\r\n" + std::string(e.what()));
     return SafetyBackupResult::Failed;
   }
 }
 
-// Both backups run on the server at once while the main file is compressed as it is written.
-// The archive is published only when both backups succeeded and it holds the whole file.
+// Both backups run on the server at once, into temporary files, while the main one is
+// compressed as it is written. The hour's files are replaced only when both backups succeeded
+// and the archive holds the whole main backup.
 void TBackupSeguranca::MakeBackups(const DeploymentSettings& settings, const fs::path& mainFile,
-                                   const std::string& caminhoExtra, const fs::path& zipFile) {
+                                   const std::optional<std::string>& extraFolder,
+                                   const fs::path& zipFile, std::stop_token stop) {
   const FirebirdServiceSettings service{settings.firebird.Servidor, "SYSDBA",
-                                        settings.firebird.Senha};
+                                        settings.firebird.Senha,
+                                        settings.firebird.BibliotecaCliente};
+  const FirebirdBackupLimits limits{
+      stop, std::chrono::milliseconds(std::max(1, settings.firebird.TempoBackupMs))};
   const std::string database = settings.DatabasePath();
-  const fs::path tmpZip = zipFile.string() + ".tmp";
-  const std::string entryName = mainFile.filename().string();
+  const fs::path mainTmp = TempName(mainFile);
+  const fs::path zipTmp = TempName(zipFile);
+  // The extra name is formed as its backup starts (the hour may have turned since the main one).
+  std::optional<fs::path> extraFile;
+  if (extraFolder) extraFile = ExtraBackupFile(*extraFolder, ClockOr(FClock));
+  if (extraFile && SameFile(*extraFile, mainFile)) extraFile.reset();
+  const std::optional<fs::path> extraTmp =
+      extraFile ? std::optional<fs::path>(TempName(*extraFile)) : std::nullopt;
+
+  std::error_code ec;
+  const auto dropTemporaries = [&] {
+    fs::remove(mainTmp, ec);
+    fs::remove(zipTmp, ec);
+    if (extraTmp) fs::remove(*extraTmp, ec);
+  };
+  // Left by a run that was cut off; a server still writing one keeps its own (now nameless) file.
+  dropTemporaries();
 
   ZipEntryResult zipped;
   std::exception_ptr zipError;
   std::exception_ptr mainError;
   std::exception_ptr extraError;
   {
-    BackupJob mainJob(service, database, mainFile.string());
-    // The extra name is formed again as its backup starts (the hour may have turned).
-    const std::string extraFile = ExtraBackupFile(caminhoExtra, ClockOr(FClock));
+    BackupJob mainJob(service, database, mainTmp.string(), limits);
     std::unique_ptr<BackupJob> extraJob;
-    if (!SameFile(extraFile, mainFile)) {
-      extraJob = std::make_unique<BackupJob>(service, database, extraFile);
-    }
+    if (extraTmp)
+      extraJob = std::make_unique<BackupJob>(service, database, extraTmp->string(), limits);
     try {
-      GrowingFileReader reader(mainFile, [&] { return mainJob.Done(); });
-      zipped = WriteSingleEntryZip(tmpZip, entryName, ClockOr(FClock).Now(),
+      GrowingFileReader reader(mainTmp, [&] { return mainJob.Done(); });
+      zipped = WriteSingleEntryZip(zipTmp, mainFile.filename().string(), ClockOr(FClock).Now(),
                                    [&](unsigned char* buf, size_t cap) {
-                                     // No use compressing on once either backup failed: the archive
-                                     // is dropped.
+                                     if (stop.stop_requested()) throw EJobStopped("interrompido");
+                                     // No use compressing on once either backup failed: the
+                                     // archive is dropped.
                                      if (mainJob.Failed() || (extraJob && extraJob->Failed()))
                                        throw std::runtime_error("backup interrompido");
                                      return reader.Read(buf, cap);
@@ -193,35 +249,41 @@ void TBackupSeguranca::MakeBackups(const DeploymentSettings& settings, const fs:
     if (extraJob) extraError = extraJob->Error();
   }
 
-  std::error_code ec;
-  if (mainError || extraError) {
-    fs::remove(tmpZip, ec);
-    std::rethrow_exception(mainError ? mainError : extraError);
+  if (mainError || extraError || zipError) {
+    dropTemporaries();
+    if (mainError) RethrowNaming(mainError, mainFile);
+    if (extraError) RethrowNaming(extraError, *extraFile);
+    std::rethrow_exception(zipError);
+  }
+  const auto written = fs::file_size(mainTmp, ec);
+  if (ec || written != zipped.UncompressedSize) {
+    dropTemporaries();
+    throw std::runtime_error("o arquivo ZIP não contém o backup completo " + mainFile.string());
+  }
+  // Everything of this run is whole: only now are the hour's earlier files replaced.
+  try {
+    if (extraFile) Replace(FMemoLogs, *extraTmp, *extraFile, "Arquivo deletado: ");
+    Replace(FMemoLogs, mainTmp, mainFile, "Arquivo deletado: ");
+    Replace(FMemoLogs, zipTmp, zipFile, "Arquivo zip antigo deletado: ");
+  } catch (...) {
+    dropTemporaries();
+    throw;
   }
   Line("Backup concluído com sucesso!");
   Line("Compactando backup para ZIP...");
-  if (zipError) std::rethrow_exception(zipError);
-  const auto written = fs::file_size(mainFile, ec);
-  if (ec || written != zipped.UncompressedSize) {
-    fs::remove(tmpZip, ec);
-    throw std::runtime_error("o arquivo ZIP não contém o backup completo " + mainFile.string());
-  }
-  try {
-    PublishFile(tmpZip, zipFile);
-  } catch (...) {
-    fs::remove(tmpZip, ec);
-    throw;
-  }
   Line("Arquivo ZIP criado: " + zipFile.string());
 }
 
-void TBackupSeguranca::Upload(const DeploymentSettings& settings, const fs::path& freshArchive) {
+void TBackupSeguranca::Upload(const DeploymentSettings& settings, const fs::path& freshArchive,
+                              std::stop_token stop) {
   UploadSafetyArchives(
       {.Settings = settings,
        .Cnpj = ReadCnpj(),
        .FreshArchive = freshArchive.empty() ? std::string() : freshArchive.filename().string(),
        .Pane = FMemoLogs,
-       .Indicators = FIndicators});
+       .Indicators = FIndicators,
+       .LogClock = FClock,
+       .Stop = std::move(stop)});
 }
 
 std::string TBackupSeguranca::ReadCnpj() const {

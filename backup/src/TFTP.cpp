@@ -10,6 +10,7 @@
 #include "net/FtpClient.h"
 #include "text/AsciiText.h"
 #include "text/Clock.h"
+#include "text/Errors.h"
 #include "text/SystemFormat.h"
 
 namespace {
@@ -55,6 +56,11 @@ void TFTP::SetConnectTimeout(std::chrono::milliseconds timeout) {
   ConfigurarConexao();
 }
 
+void TFTP::SetStopToken(std::stop_token stop) {
+  FStop = std::move(stop);
+  ConfigurarConexao();
+}
+
 void TFTP::ConfigurarConexao() {
   const DeploymentSettings::FtpGestor& ftp = Deployment().ftpGestor;
   FtpClient::Settings settings;
@@ -64,6 +70,7 @@ void TFTP::ConfigurarConexao() {
   settings.Password = ftp.Senha;
   settings.Passive = true;
   settings.ConnectTimeout = FConnectTimeout;
+  settings.Stop = FStop;
   // Replacing the client closes an open connection first.
   FFTP.reset();
   FFTP = std::make_unique<FtpClient>(std::move(settings));
@@ -82,9 +89,9 @@ void TFTP::Conectar() {
   }
   if (!FFTP->Connected()) {
     FFTP->Connect();
-  } else if (FFTP->CurrentDir() != "/") {
-    // The company folder is named from the root; a second Conectar must not nest it.
-    FFTP->ChangeDir("/");
+  } else if (FFTP->CurrentDir() != FFTP->LoginDir()) {
+    // The company folder is named from the login folder; a second Conectar must not nest it.
+    FFTP->ChangeDir(FFTP->LoginDir());
   }
 
   FListagem.clear();
@@ -117,7 +124,9 @@ bool TFTP::EnviarArquivo(const std::string& Arq) {
   const std::filesystem::path arquivo(Arq);
   const std::string nome = arquivo.filename().string();
   try {
-    FFTP->Store(arquivo, nome);
+    FFTP->StoreWhole(arquivo, nome);
+  } catch (const EJobStopped&) {
+    throw;
   } catch (const std::exception& e) {
     ExibirMensagem(e.what());
     FFuncao.GravarLog("TFTP.EnviarArquivo: " + std::string(e.what()));
@@ -146,8 +155,8 @@ void TFTP::ApagarBackupsAntigos(const std::string& enviado) {
       dataHora += ' ';
       dataHora += ReplaceAll(resto.substr(11, 5), "_", ":");
       const TDateTime quando = ParseDateTime(formato, dataHora);
-      // Listed names are relative to the root, where the listing was asked for.
-      if (limite > quando) FFTP->Delete("/" + nome);
+      // Listed names are relative to the login folder, where the listing was asked for.
+      if (limite > quando) FFTP->Delete(FFTP->InLoginDir(nome));
     } catch (const std::exception&) {
       // A name that doesn't parse or a refused delete: leave that entry.
     }

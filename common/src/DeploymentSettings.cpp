@@ -49,6 +49,7 @@ DeploymentSettings DeploymentSettings::Load(const std::filesystem::path& file) {
   Read(ini, "Firebird", "Usuario", s.firebird.Usuario);
   Read(ini, "Firebird", "Senha", s.firebird.Senha);
   Read(ini, "Firebird", "BibliotecaCliente", s.firebird.BibliotecaCliente);
+  Read(ini, "Firebird", "TempoBackupMs", s.firebird.TempoBackupMs);
   Read(ini, "FTPBackup", "Host", s.ftpBackup.Host);
   Read(ini, "FTPBackup", "Porta", s.ftpBackup.Porta);
   Read(ini, "FTPBackup", "Usuario", s.ftpBackup.Usuario);
@@ -68,6 +69,7 @@ DeploymentSettings DeploymentSettings::Load(const std::filesystem::path& file) {
   Read(ini, "PostgreSQL", "Usuario", s.postgresql.Usuario);
   Read(ini, "PostgreSQL", "Senha", s.postgresql.Senha);
   Read(ini, "PostgreSQL", "Banco", s.postgresql.Banco);
+  Read(ini, "PostgreSQL", "TempoDumpMs", s.postgresql.TempoDumpMs);
   Read(ini, "Dominios", "Delivery", s.dominios.Delivery);
   Read(ini, "Dominios", "Gerente", s.dominios.Gerente);
   Read(ini, "Segredos", "SaltToken", s.segredos.SaltToken);
@@ -99,6 +101,7 @@ DeploymentSettings DeploymentSettings::Load(const std::filesystem::path& file) {
   Read(ini, "Sistema", "OrigemAtalho", s.sistema.OrigemAtalho);
   Read(ini, "Sistema", "FormatoData", s.sistema.FormatoData);
   Read(ini, "Sistema", "SeparadorDecimal", s.sistema.SeparadorDecimal);
+  Read(ini, "Sistema", "TempoEncerramentoMs", s.sistema.TempoEncerramentoMs);
   return s;
 }
 

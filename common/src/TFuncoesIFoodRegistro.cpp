@@ -1,5 +1,5 @@
-// The key store operations of TFuncoesIFood (the registry of the original) and the run-once
-// entries.
+// The key store operations of TFuncoesIFood (what other platforms keep in the registry) and the
+// run-once entries.
 #include <exception>
 
 #include "common/TFuncoesIFood.h"

@@ -358,6 +358,14 @@ std::string AtualizarSincronizacaoDados() {
          "(EMP_001 = 1)";
 }
 
+// Building blocks of the sales reports.
+
+std::string PagamentosVendaEncerrada() {
+  return PagamentosDaVenda(kTransferenciaEncerradas, kOutrosEncerradas);
+}
+
+std::string JuncoesVenda() { return std::string(kJuncoesVenda); }
+
 // Dates as literals.
 
 std::string SqlDate(const TDateTime& date) { return QuotedStr(FormatDateTime("yyyy-mm-dd", date)); }

@@ -8,9 +8,11 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -99,11 +101,12 @@ class Gate {
     }
     FChanged.notify_all();
   }
-  // Called by the job: marks it inside, then waits while the gate is held.
-  void Pass() {
+  // Called by the job: marks it inside, then waits while the gate is held, or, when it honours
+  // `stop`, until the program asks it to stop.
+  void Pass(const std::stop_token& stop = {}) {
     std::unique_lock lock(FMutex);
     ++FInside;
-    FChanged.wait(lock, [this] { return !FHeld; });
+    FChanged.wait(lock, stop, [this] { return !FHeld; });
     --FInside;
   }
   [[nodiscard]] bool SomeoneInside() {
@@ -113,15 +116,15 @@ class Gate {
 
  private:
   std::mutex FMutex;
-  std::condition_variable FChanged;
+  std::condition_variable_any FChanged;
   bool FHeld = false;
   int FInside = 0;
 };
 
 class SafetyBackupStandIn final : public SafetyBackupJob {
  public:
-  void Run(const std::string& extraFolder, ProgressView* logPane,
-           ConnectionLights* lights) override {
+  void Run(const std::string& extraFolder, ProgressView* logPane, ConnectionLights* lights,
+           std::stop_token stop) override {
     {
       std::lock_guard lock(FMutex);
       FFolders.push_back(extraFolder);
@@ -129,7 +132,8 @@ class SafetyBackupStandIn final : public SafetyBackupJob {
     if (logPane) logPane->Clear();
     if (lights) lights->SetRedVisible(true);
     if (during) during(logPane, lights);
-    gate.Pass();
+    gate.Pass(honoursStop ? stop : std::stop_token());
+    stopped = stop.stop_requested();
     if (lights) {
       lights->SetGreenVisible(true);
       lights->SetRedVisible(false);
@@ -144,6 +148,10 @@ class SafetyBackupStandIn final : public SafetyBackupJob {
   Gate gate;
   // What a run does after clearing the pane (write lines, throw...), on the worker thread.
   std::function<void(ProgressView*, ConnectionLights*)> during;
+  // Whether a held run ends when the program asks it to stop, as the real jobs do.
+  std::atomic<bool> honoursStop{true};
+  // Whether the last run ended with a stop request.
+  std::atomic<bool> stopped{false};
 
  private:
   mutable std::mutex FMutex;
@@ -152,10 +160,10 @@ class SafetyBackupStandIn final : public SafetyBackupJob {
 
 class ConfiguredBackupStandIn final : public ConfiguredBackupJob {
  public:
-  void Run(ProgressView* logPane) override {
+  void Run(ProgressView* logPane, std::stop_token stop) override {
     ++runs;
     InserirLinhaProgresso(logPane, "BKP em andamento");
-    gate.Pass();
+    gate.Pass(stop);
   }
   std::atomic<int> runs{0};
   Gate gate;

@@ -14,6 +14,7 @@
 #include "harness/ChildProcess.h"
 #include "harness/Firebird.h"
 #include "harness/Harness.h"
+#include "harness/HttpStandIn.h"
 #include "harness/VirtualDisplay.h"
 
 namespace {
@@ -27,12 +28,17 @@ class BackupExecutableTest : public ::testing::Test {
   BackupExecutableTest() {
     std::filesystem::create_directories(runtimeDir);
     ::chmod(runtimeDir.c_str(), 0700);
-    harness::WriteFile(
-        deploymentFile,
-        "[Produto]\nPasta=" + settings.produto.Pasta.string() +
-            "\n[Firebird]\nServidor=" + settings.firebird.Servidor +
-            "\nUsuario=" + settings.firebird.Usuario + "\nSenha=" + settings.firebird.Senha +
-            "\n[Sistema]\nPastaAutostart=" + (scratch / "autostart").string() + "\n");
+    WriteDeployment();
+  }
+
+  // `sistema`: more lines of section Sistema; `more`: more sections.
+  void WriteDeployment(const std::string& sistema = "", const std::string& more = "") const {
+    harness::WriteFile(deploymentFile,
+                       "[Produto]\nPasta=" + settings.produto.Pasta.string() +
+                           "\n[Firebird]\nServidor=" + settings.firebird.Servidor + "\nUsuario=" +
+                           settings.firebird.Usuario + "\nSenha=" + settings.firebird.Senha +
+                           "\n[Sistema]\nPastaAutostart=" + (scratch / "autostart").string() +
+                           "\n" + sistema + more);
   }
 
   std::map<std::string, std::string> Env(std::map<std::string, std::string> extra = {}) const {
@@ -174,6 +180,29 @@ TEST_F(BackupExecutableTest, ARestartedCopyWaitsForTheCopyItReplaces) {
   EXPECT_EQ(CountMessages(kStartLine), 1);
 
   EXPECT_EQ(previous->Stop(), 0);
+  ASSERT_TRUE(harness::WaitUntil([] { return CountMessages(kStartLine) == 2; }));
+  EXPECT_TRUE(next->Running());
+  EXPECT_EQ(next->Stop(), 0);
+}
+
+// The closing copy gives its jobs Sistema/TempoEncerramentoMs to stop; one that cannot (an update
+// host that never answers) is left behind, and the restarted copy, which waits for the closing
+// one however long it takes, carries on.
+TEST_F(BackupExecutableTest, AJobThatOutlastsTheShutdownDoesNotKeepTheRestartedCopyWaiting) {
+  harness::HttpStandIn updateHost;
+  updateHost.On("GET", "/Brisane/versao", harness::StandInReply{.NeverAnswer = true});
+  WriteDeployment("TempoEncerramentoMs=500\n", "[Atualizacao]\nURL=" + updateHost.Url() + "\n");
+  auto previous = Start({"--headless"}, Env(), "anterior.txt");
+  ASSERT_TRUE(harness::WaitUntil([&] { return updateHost.RequestCount() == 1; }));
+
+  auto next =
+      Start({"--headless"}, Env({{"BRISANE_AGUARDAR_PID", std::to_string(previous->Pid())}}),
+            "seguinte.txt");
+  ASSERT_EQ(::kill(previous->Pid(), SIGTERM), 0);
+  EXPECT_EQ(previous->Wait(std::chrono::seconds(20)), 0);
+  EXPECT_EQ(CountMessages("Encerrando: a rotina em andamento não parou em 1 s; o programa termina "
+                          "sem aguardá-la"),
+            1);
   ASSERT_TRUE(harness::WaitUntil([] { return CountMessages(kStartLine) == 2; }));
   EXPECT_TRUE(next->Running());
   EXPECT_EQ(next->Stop(), 0);

@@ -82,7 +82,8 @@ TEST_F(ExecutarBackupFtpTest, AFailedDumpEndsInTheWindowsErrorLog) {
   EXPECT_NE(erros[0].find(".backup"), std::string::npos) << erros[0];
   EXPECT_TRUE(VisibleMessageBoxes().empty());
   const std::string pane = Pane();
-  // The job stopped at the archive step: its line is the newest.
-  EXPECT_TRUE(pane.substr(0, pane.find('\n')).ends_with(" : Iniciando compactação do bpk")) << pane;
+  // The job stopped at the dump step: its line is the newest.
+  EXPECT_TRUE(pane.substr(0, pane.find('\n')).ends_with(" : Iniciando bkp da base de dados"))
+      << pane;
   EXPECT_TRUE(ftp.Uploads().empty());
 }

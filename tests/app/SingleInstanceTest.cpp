@@ -19,19 +19,18 @@ class SingleInstanceTest : public ::testing::Test {
 
 TEST_F(SingleInstanceTest, ALaterStartHandsItsArgumentsToTheRunningCopy) {
   SingleInstance first(dir);
-  ASSERT_TRUE(first.Acquire({}, 0, std::chrono::milliseconds(0)));
+  ASSERT_TRUE(first.Acquire({}, 0));
   QSignalSpy activations(&first, &SingleInstance::ActivationRequested);
 
   SingleInstance second(dir);
-  EXPECT_FALSE(
-      second.Acquire({"--qualquer", "coisa com espaço", "ação"}, 0, std::chrono::milliseconds(0)));
+  EXPECT_FALSE(second.Acquire({"--qualquer", "coisa com espaço", "ação"}, 0));
   ASSERT_TRUE(WaitForQt([&] { return activations.count() == 1; }));
   EXPECT_EQ(activations.front().front().toStringList(),
             (QStringList{"--qualquer", "coisa com espaço", "ação"}));
 
   // An empty command line (the usual second start) still brings the window forward.
   SingleInstance third(dir);
-  EXPECT_FALSE(third.Acquire({}, 0, std::chrono::milliseconds(0)));
+  EXPECT_FALSE(third.Acquire({}, 0));
   ASSERT_TRUE(WaitForQt([&] { return activations.count() == 2; }));
 }
 
@@ -40,10 +39,10 @@ TEST_F(SingleInstanceTest, ACrashedCopysLeftoversDoNotBlockTheNextStart) {
   harness::WriteFile(dir / "brisane-backup.lock", "");
   harness::WriteFile(dir / "brisane-backup.socket", "");
   SingleInstance next(dir);
-  EXPECT_TRUE(next.Acquire({}, 0, std::chrono::milliseconds(0)));
+  EXPECT_TRUE(next.Acquire({}, 0));
   QSignalSpy activations(&next, &SingleInstance::ActivationRequested);
   SingleInstance later(dir);
-  EXPECT_FALSE(later.Acquire({}, 0, std::chrono::milliseconds(0)));
+  EXPECT_FALSE(later.Acquire({}, 0));
   ASSERT_TRUE(WaitForQt([&] { return activations.count() == 1; }));
 }
 

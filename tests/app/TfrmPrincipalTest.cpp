@@ -183,14 +183,13 @@ TEST_F(TfrmPrincipalTest, FazerBackupRunsTheConfiguredJobOnceAtATime) {
   ASSERT_TRUE(WaitForQt([&] { return !w.Core().BackupFtpRunning(); }));
 }
 
-TEST_F(TfrmPrincipalTest, ClosingWaitsForTheRunningBackup) {
+TEST_F(TfrmPrincipalTest, ClosingAsksTheRunningBackupToStopAndWaitsForIt) {
   TfrmPrincipal& w = Open();
   safety.gate.Hold();
   w.Image7Click();
   ASSERT_TRUE(WaitForQt([&] { return safety.gate.SomeoneInside(); }));
-  // Released from the window's thread while Shutdown waits, as a job that ends would.
-  QTimer::singleShot(50, [&] { safety.gate.Release(); });
   w.Shutdown();
+  EXPECT_TRUE(safety.stopped);
   EXPECT_FALSE(w.Core().BackupRunning());
   EXPECT_EQ(CountMessages("Encerrando: aguardando o término da rotina em andamento"), 1);
   // Ticks and commands after it do nothing.
@@ -198,6 +197,27 @@ TEST_F(TfrmPrincipalTest, ClosingWaitsForTheRunningBackup) {
   DrainEvents();
   EXPECT_EQ(safety.Runs(), 1);
   EXPECT_FALSE(w.Core().tmBackup.isActive());
+}
+
+// A job that does not stop within Sistema/TempoEncerramentoMs is not waited for: the program
+// ends without it (here the abandon action only records it, then lets the job go).
+TEST_F(TfrmPrincipalTest, AJobThatDoesNotStopInTimeIsAbandoned) {
+  settings.sistema.TempoEncerramentoMs = 200;
+  TfrmPrincipal& w = Open();
+  bool abandoned = false;
+  w.Core().SetAbandonAction([&] {
+    abandoned = true;
+    safety.gate.Release();
+  });
+  safety.honoursStop = false;
+  safety.gate.Hold();
+  w.Image7Click();
+  ASSERT_TRUE(WaitForQt([&] { return safety.gate.SomeoneInside(); }));
+  w.Shutdown();
+  EXPECT_TRUE(abandoned);
+  EXPECT_EQ(CountMessages("Encerrando: a rotina em andamento não parou em 1 s; o programa termina "
+                          "sem aguardá-la"),
+            1);
 }
 
 TEST_F(TfrmPrincipalTest, TitleShowsTheStoreIdAfterAConsultation) {

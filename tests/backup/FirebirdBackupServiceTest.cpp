@@ -1,6 +1,8 @@
 #include "backup/FirebirdBackupService.h"
 
 #include <atomic>
+#include <chrono>
+#include <stop_token>
 #include <thread>
 
 #include "backup/StreamingZip.h"
@@ -65,6 +67,22 @@ TEST_F(RunFirebirdBackupTest, FailuresCarryTheServersMessage) {
   EXPECT_THROW(RunFirebirdBackup({"", "SYSDBA", ""}, (scratch / "nao-existe.fdb").string(),
                                  (scratch / "y.fbk").string()),
                EDatabaseError);
+}
+
+// A stop request (the program ending) and the end of the bound both end the call, which leaves the
+// service to the server.
+TEST_F(RunFirebirdBackupTest, AStopRequestOrTheBoundEndsTheCall) {
+  std::stop_source stopped;
+  stopped.request_stop();
+  const fs::path fbk = scratch / "x.fbk";
+  EXPECT_THROW(RunFirebirdBackup({}, db.string(), fbk.string(), {.Stop = stopped.get_token()}),
+               EJobStopped);
+  try {
+    RunFirebirdBackup({}, db.string(), fbk.string(), {.Bound = std::chrono::milliseconds(0)});
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "o servidor não concluiu o backup em 0 s");
+  }
 }
 
 // The archive can be made while the server writes the backup: the server writes the file

@@ -30,10 +30,11 @@ class RunBackupFtpTest : public ::testing::Test {
     harness::WriteFile(scratch / "configuracao.ini", "[Settings]\n");
   }
 
-  void WriteDeployment(const std::string& senhaPostgres) const {
+  void WriteDeployment(const std::string& senhaPostgres, const std::string& banco = "") const {
     harness::WriteFile(ini,
                        "[Produto]\nPasta=" + settings.produto.Pasta.string() +
-                           "\n[Firebird]\nServidor=\n"
+                           "\n[Firebird]\nServidor=\nBanco=" + banco +
+                           "\n"
                            "[PostgreSQL]\nPorta=" +
                            std::to_string(postgres->Port()) + "\nSenha=" + senhaPostgres +
                            "\n[FTPGestor]\nHost=127.0.0.1\nPorta=" + std::to_string(ftp.Port()) +
@@ -82,23 +83,38 @@ TEST_F(RunBackupFtpTest, ExitsZeroOnceTheArchiveIsUploaded) {
   EXPECT_EQ(web.RequestCount(), 1U);
 }
 
-TEST_F(RunBackupFtpTest, ExitsNonZeroAndLogsTheErrorAsTheWindowDoes) {
-  WriteDeployment("errada");
-  std::string out;
-  EXPECT_EQ(Run(&out), 1) << out;
-  EXPECT_TRUE(ftp.Uploads().empty());
+// Every failure, the database's included, is one form of line: "Erro de integração: " and the
+// message, in the root log and on stderr.
+TEST_F(RunBackupFtpTest, ExitsNonZeroAndLogsEveryFailureWithOnePrefix) {
+  struct Case {
+    const char* name;
+    std::string senha;
+    std::string banco;
+    const char* cause;
+  } cases[] = {
+      {"senha do PostgreSQL errada", "errada", "", "O pg_dump não gerou "},
+      {"banco de dados do ponto de venda ausente", "321", (scratch / "nao-existe.fdb").string(),
+       "nao-existe.fdb"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(scratch / "LOGS");
+    WriteDeployment(c.senha, c.banco);
+    std::string out;
+    EXPECT_EQ(Run(&out), 1) << out;
+    EXPECT_TRUE(ftp.Uploads().empty());
 
-  // The archive step failed on the missing dump; the error is the general handler's one line.
-  std::vector<std::string> erros;
-  for (const std::string& line : RootLog()) {
-    if (line.find(" - Erro de integração: ") != std::string::npos) erros.push_back(line);
+    const std::vector<std::string> lines = RootLog();
+    ASSERT_FALSE(lines.empty());
+    bool named = false;
+    for (const std::string& line : lines) {
+      const size_t at = line.find(" - Erro de integração: ");
+      ASSERT_NE(at, std::string::npos) << line;
+      EXPECT_NE(out.find(line.substr(at + 3)), std::string::npos) << out;
+      named = named || line.find(c.cause) != std::string::npos;
+    }
+    EXPECT_TRUE(named) << c.cause;
   }
-  ASSERT_EQ(erros.size(), 1U);
-  EXPECT_NE(erros[0].find(".backup"), std::string::npos) << erros[0];
-  EXPECT_NE(out.find(erros[0].substr(erros[0].find("Erro de integração: "))), std::string::npos)
-      << out;
-  EXPECT_NE(out.find(" : Iniciando compactação do bpk\n"), std::string::npos) << out;
-  EXPECT_EQ(out.find("Compactação finalizada"), std::string::npos) << out;
 }
 
 }  // namespace

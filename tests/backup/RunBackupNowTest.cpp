@@ -64,4 +64,14 @@ TEST_F(RunBackupNowTest, ExitsNonZeroWithTheMessageWhenTheBackupFails) {
   EXPECT_EQ(out.find("Arquivo ZIP criado"), std::string::npos) << out;
 }
 
+// Another run holds the backup folder: nothing is done, and whoever started the command is told
+// why (the log may be out of reach).
+TEST_F(RunBackupNowTest, ARunRefusedForAnotherRunSaysWhyOnStderr) {
+  harness::LockHolder other(settings.BackupFolder());
+  std::string out;
+  EXPECT_EQ(Run({"--backup-now", (scratch / "Extra").string()}, &out), 1) << out;
+  EXPECT_EQ(out, "Backup anterior ainda em andamento; execução ignorada\n");
+  EXPECT_TRUE(fs::is_empty(settings.BackupFolder()));
+}
+
 }  // namespace

@@ -5,17 +5,22 @@
 
 #include <algorithm>
 #include <memory>
+#include <stop_token>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/DeploymentSettings.h"
 #include "common/ZipArchive.h"
 #include "database/TDM.h"
+#include "harness/ChildProcess.h"
 #include "harness/Firebird.h"
 #include "harness/FtpServer.h"
 #include "harness/Harness.h"
 #include "harness/HttpStandIn.h"
 #include "harness/PostgresServer.h"
+#include "text/Errors.h"
 
 namespace fs = std::filesystem;
 
@@ -161,9 +166,10 @@ TEST_F(TBackupFtpTest, DumpsArchivesUploadsStampsAndReports) {
   EXPECT_EQ(harness::ReadFile(scratch / "extraido" / "configuracao.ini"),
             "[Settings]\nidLoja=25\n");
 
-  // The archive landed in the company's folder, byte for byte.
+  // The archive landed in the company's folder, byte for byte (sent under a temporary name,
+  // then renamed).
   const std::string remote = std::string(kPastaFtp) + "/" + kArquivo + ".zip";
-  EXPECT_EQ(ftp->Uploads(), std::vector<std::string>{"STOR " + remote + " " +
+  EXPECT_EQ(ftp->Uploads(), std::vector<std::string>{"STOR " + remote + ".tmp " +
                                                      std::to_string(fs::file_size(archive))});
   EXPECT_EQ(harness::ReadFile(ftp->Root() / remote), harness::ReadFile(archive));
 
@@ -223,23 +229,34 @@ TEST_F(TBackupFtpTest, WritesEveryStepToTheMemoAndTheBkpLogInOrder) {
   EXPECT_EQ(doJob, semFtp);
 }
 
+// Without a memo the run says nothing but its log; pg_dump's own progress lines stay off the
+// program's output too.
 TEST_F(TBackupFtpTest, RunsSilentlyWithoutMemo) {
   TBackupFtp job(&clock);
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
   job.Execute();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_TRUE(fs::exists(Local(".zip")));
   EXPECT_EQ(LogLines("BKP").back(), "2024-02-02 10:01:30 - BKP Finalizado");
 }
 
-// pg_dump may create its file before it fails; what it leaves must never be archived.
-TEST_F(TBackupFtpTest, AFailedDumpLeavesNoDumpAndTheArchiveStepFails) {
+// pg_dump may create its file before it fails; what it leaves must never be archived, and the
+// run says why pg_dump failed.
+TEST_F(TBackupFtpTest, AFailedDumpLeavesNoDumpAndEndsTheRunWithItsReason) {
   struct Case {
     const char* name;
     void (*apply)(DeploymentSettings&);
+    const char* reason;  // from pg_dump's last line
   } cases[] = {
-      {"wrong password", [](DeploymentSettings& s) { s.postgresql.Senha = "errada"; }},
+      {"wrong password", [](DeploymentSettings& s) { s.postgresql.Senha = "errada"; },
+       "password authentication failed"},
       {"server down",
-       [](DeploymentSettings& s) { s.postgresql.Porta = harness::FreeLoopbackPort(); }},
-      {"no such database", [](DeploymentSettings& s) { s.postgresql.Banco = "NAO_EXISTE"; }},
+       [](DeploymentSettings& s) { s.postgresql.Porta = harness::FreeLoopbackPort(); },
+       "Connection refused"},
+      {"no such database", [](DeploymentSettings& s) { s.postgresql.Banco = "NAO_EXISTE"; },
+       "\"NAO_EXISTE\" does not exist"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -249,13 +266,16 @@ TEST_F(TBackupFtpTest, AFailedDumpLeavesNoDumpAndTheArchiveStepFails) {
 
     TBackupFtp job(&clock);
     const std::string erro = ErrorOf(job);
-    EXPECT_NE(erro.find(Local(".backup").string()), std::string::npos) << erro;
+    EXPECT_EQ(erro.rfind("O pg_dump não gerou " + Local(".backup").string() + " (código 1): ", 0),
+              0U)
+        << erro;
+    EXPECT_NE(erro.find(c.reason), std::string::npos) << erro;
     EXPECT_FALSE(fs::exists(Local(".backup")));
     EXPECT_FALSE(fs::exists(Local(".zip")));
     EXPECT_TRUE(ftp->Uploads().empty());
     EXPECT_EQ(DataEnvio(), "(null)");
     EXPECT_EQ(Reports(), 0U);
-    EXPECT_EQ(LogLines("BKP").back(), "2024-02-02 10:01:30 - Iniciando compactação do bpk");
+    EXPECT_EQ(LogLines("BKP").back(), "2024-02-02 10:01:30 - Iniciando bkp da base de dados");
   }
   ExpectNoLogHoldsThePassword();
 }
@@ -273,10 +293,77 @@ TEST_F(TBackupFtpTest, AMissingConfigIniFailsTheArchiveStepAndKeepsTheRunsFiles)
   EXPECT_EQ(ZipArchive::OpenForReading(Local(".zip")).EntryNames(),
             std::vector<std::string>{std::string(kArquivo) + ".backup"});
   EXPECT_NE(RestoreList(Local(".backup")).find("TABLE DATA public clientes"), std::string::npos);
-  // The script holds the password: its owner alone may read it.
-  struct stat st {};
-  ASSERT_EQ(::stat((job.Raiz() / "bkp.sh").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700U);
+  // The script holds the password, the dump and the archive the shop's data: their owner alone
+  // may read them, in a folder nobody else may enter.
+  for (const auto& [file, mode] :
+       std::vector<std::pair<fs::path, unsigned>>{{job.Raiz() / "bkp.sh", 0700U},
+                                                  {Local(".backup"), 0600U},
+                                                  {Local(".zip"), 0600U},
+                                                  {job.Raiz(), 0700U}}) {
+    SCOPED_TRACE(file.string());
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, mode);
+  }
+}
+
+// A dump that waits for a table another program keeps locked is ended when its bound passes,
+// and so it is when the program asks the run to stop; nothing of it is left.
+TEST_F(TBackupFtpTest, ADumpIsEndedWhenItOutlastsItsBoundOrTheProgramStops) {
+  // Another session keeps the table locked while the test runs.
+  harness::ChildProcess::Options holder;
+  holder.Args = {(harness::PostgresServer::BinDir() / "psql").string(),
+                 "-X",
+                 "-q",
+                 "-h",
+                 "127.0.0.1",
+                 "-p",
+                 std::to_string(postgres->Port()),
+                 "-U",
+                 "postgres",
+                 "-d",
+                 "VELMORANTE",
+                 "-c",
+                 "begin; lock table clientes in access exclusive mode; select pg_sleep(600);"};
+  holder.ExtraEnv = {{"PGPASSWORD", kSenhaPostgres}};
+  harness::ChildProcess locker(holder);
+  ASSERT_TRUE(harness::WaitUntil([&] {
+    return postgres->Psql("VELMORANTE",
+                          "select count(*) from pg_locks where relation = 'clientes'::regclass"
+                          " and mode = 'AccessExclusiveLock' and granted") == "1\n";
+  }));
+  const auto dumpsRunning = [&] {
+    return postgres->Psql("VELMORANTE",
+                          "select count(*) from pg_stat_activity where application_name ="
+                          " 'pg_dump'");
+  };
+
+  settings.postgresql.TempoDumpMs = 1500;
+  Apply();
+  TBackupFtp bounded(&clock);
+  EXPECT_EQ(ErrorOf(bounded), "O pg_dump não terminou em 2 s e foi encerrado; o backup " +
+                                  Local(".backup").string() + " não foi gerado");
+  EXPECT_FALSE(fs::exists(Local(".backup")));
+  EXPECT_TRUE(harness::WaitUntil([&] { return dumpsRunning() == "0\n"; }));
+
+  settings.postgresql.TempoDumpMs = 600000;
+  Apply();
+  std::stop_source stop;
+  std::thread stopper([&] {
+    harness::WaitUntil([&] { return dumpsRunning() == "1\n"; });
+    stop.request_stop();
+  });
+  TBackupFtp stopped(&clock);
+  stopped.memo = &memo;
+  EXPECT_THROW(stopped.Execute(stop.get_token()), EJobStopped);
+  stopper.join();
+  EXPECT_EQ(memo.Lines().front(),
+            "02/02/2024 10:01:30 : Backup configurado interrompido: o programa está sendo "
+            "encerrado");
+  EXPECT_FALSE(fs::exists(Local(".backup")));
+  EXPECT_TRUE(harness::WaitUntil([&] { return dumpsRunning() == "0\n"; }));
+  EXPECT_TRUE(ftp->Uploads().empty());
+  EXPECT_EQ(DataEnvio(), "(null)");
 }
 
 // The working folder, the tool's folder and the password all reach pg_dump intact.

@@ -5,7 +5,9 @@
 #include <condition_variable>
 #include <fstream>
 #include <future>
+#include <map>
 #include <mutex>
+#include <stop_token>
 
 #include "common/DeploymentSettings.h"
 #include "common/UserInterface.h"
@@ -216,6 +218,39 @@ TEST_P(TBackupSegurancaModeTest, BacksUpTwiceZipsAndUploadsIntoTheCompanyFolder)
       << "o arquivo recebido pelo FTP difere do local";
 }
 
+// The database engine writes into folders of any name: accents, spaces and other scripts, in the
+// extra folder and in the product folder, whatever the program's locale; and a relative extra
+// folder is the working directory's, not the server's.
+TEST_P(TBackupSegurancaModeTest, AccentedNonLatinAndRelativeFoldersAreWritten) {
+  for (const char* name : {"Área de Trabalho", "extra-água", "日本"}) {
+    SCOPED_TRACE(name);
+    const fs::path folder = scratch / name;
+    fs::create_directories(folder);
+    ASSERT_EQ(Job().Image7Click(folder.string()), SafetyBackupResult::ArchiveMade)
+        << (messages.Errors().empty() ? "" : messages.Errors().back());
+    EXPECT_EQ(RestoredGroups(folder / "Backup_Seguranca_14.fbk"),
+              (std::vector<std::string>{"1 Pães e Bolos", "2 Bebidas"}));
+  }
+
+  fs::create_directories(scratch / "relativa");
+  ASSERT_EQ(Job().Image7Click("relativa"), SafetyBackupResult::ArchiveMade);
+  EXPECT_TRUE(fs::exists(scratch / "relativa" / "Backup_Seguranca_14.fbk"));
+
+  // The product folder itself: database and BACKUP folder under an accented name.
+  dm.reset();
+  const fs::path accented = scratch / "Padaria São João";
+  fs::rename(settings.produto.Pasta, accented);
+  settings.produto.Pasta = accented;
+  SetDeployment(settings);
+  dm = std::make_unique<TDM>();
+  dm->DataModuleCreate();
+  dm->qryEmpresa.Open();
+  ASSERT_EQ(Job().Image7Click(extra.string()), SafetyBackupResult::ArchiveMade)
+      << (messages.Errors().empty() ? "" : messages.Errors().back());
+  EXPECT_TRUE(UnzipAccepts(accented / "BACKUP" / "Backup_Seguranca_14.zip"));
+  EXPECT_TRUE(messages.Errors().empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Modos, TBackupSegurancaModeTest,
                          ::testing::Values(harness::DatabaseMode::Server,
                                            harness::DatabaseMode::Embedded),
@@ -253,26 +288,46 @@ TEST_F(TBackupSegurancaTest, ASecondRunInTheHourReplacesItsFilesAndLeavesOtherHo
   EXPECT_TRUE(messages.Errors().empty());
 }
 
-// The names are formed at their own moments: a run that starts just before the full hour clears
-// the extra file of one hour and writes the next hour's.
-TEST_F(TBackupSegurancaTest, TheExtraNameIsFormedAgainWhenItsBackupStarts) {
+// The names are formed at their own moments: a run that starts just before the full hour writes
+// the next hour's extra copy, and leaves the extra copy of the hour before as it was.
+TEST_F(TBackupSegurancaTest, ARunAcrossTheFullHourLeavesTheOtherHoursExtraCopyAlone) {
   struct TickingClock final : public Clock {
     mutable std::mutex Mutex;
     mutable int Reads = 0;
     TDateTime Now() const override {
       std::lock_guard lock(Mutex);
-      // The third read, when the extra backup starts, is past the hour.
-      return ++Reads < 3 ? TDateTime::FromParts(2026, 3, 10, 14, 59, 59)
+      // The second read, when the extra backup starts, is past the hour.
+      return ++Reads < 2 ? TDateTime::FromParts(2026, 3, 10, 14, 59, 59)
                          : TDateTime::FromParts(2026, 3, 10, 15, 0, 0);
     }
   } ticking;
   harness::WriteFile(Extra("Backup_Seguranca_14.fbk"), "antigo das 14h");
   TBackupSeguranca job(&pane, &lights, &ticking, dm.get());
   ASSERT_EQ(job.Image7Click(extra.string()), SafetyBackupResult::ArchiveMade);
-  EXPECT_EQ(pane.Lines().front(), "Arquivo deletado: " + Extra("Backup_Seguranca_14.fbk").string());
-  EXPECT_FALSE(fs::exists(Extra("Backup_Seguranca_14.fbk")));
+  EXPECT_EQ(harness::ReadFile(Extra("Backup_Seguranca_14.fbk")), "antigo das 14h");
   EXPECT_TRUE(fs::exists(Extra("Backup_Seguranca_15.fbk")));
   EXPECT_TRUE(fs::exists(Backup("Backup_Seguranca_14.zip")));
+}
+
+// A shop that never chose an extra folder still gets its backup, archive and upload; only the
+// extra copy is skipped, and the pane and the log say so.
+TEST_F(TBackupSegurancaTest, WithoutAnExtraFolderTheRunSkipsOnlyTheExtraCopy) {
+  const std::string skipped = "Pasta extra de backup não configurada: a cópia extra não foi gerada";
+  for (const char* folder : {"", "   "}) {
+    SCOPED_TRACE(std::string("\"") + folder + "\"");
+    EXPECT_EQ(Job().Image7Click(folder), SafetyBackupResult::ArchiveMade);
+    const std::vector<std::string> lines = pane.Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), skipped);
+    EXPECT_EQ(lines.back(), "Desconectado do FTP.");
+    EXPECT_TRUE(messages.Errors().empty());
+    EXPECT_TRUE(UnzipAccepts(Backup("Backup_Seguranca_14.zip")));
+    EXPECT_TRUE(harness::ReadFile(RemoteCompanyFolder() / "Backup_Seguranca_14.zip") ==
+                harness::ReadFile(Backup("Backup_Seguranca_14.zip")));
+  }
+  const std::vector<std::string> logged = harness::ReadLines(scratch / "LOGS" / "2026-03-10.txt");
+  EXPECT_EQ(logged, std::vector<std::string>(2, "2026-03-10 14:05:00 - " + skipped));
+  EXPECT_EQ(std::distance(fs::directory_iterator(extra), fs::directory_iterator()), 0);
 }
 
 // The extra folder may be the BACKUP folder itself: the file is written once, not by two
@@ -287,19 +342,22 @@ TEST_F(TBackupSegurancaTest, AnExtraFolderThatIsTheBackupFolderGetsOneBackup) {
   EXPECT_TRUE(Unzipped(zip, "Backup_Seguranca_14.fbk") == harness::ReadFile(fbk));
 }
 
-// A failure before the upload: one message box, no archive of the hour, nothing uploaded.
-TEST_F(TBackupSegurancaTest, AFailureBeforeTheUploadShowsTheMessageAndMakesNoArchive) {
+// A failure before the upload: one message box naming what failed, nothing uploaded, and the
+// hour's earlier backups and archive exactly as they were.
+TEST_F(TBackupSegurancaTest, AFailedRunShowsTheMessageAndKeepsTheHoursBackups) {
+  std::string longFolder = scratch.Path().string();
+  for (int i = 0; i < 5; ++i) longFolder += "/" + std::string(199, 'p');
   struct Case {
     const char* name;
     std::function<std::string(TBackupSegurancaTest&)> setup;  // returns the extra folder
     std::string messageHas;
-    bool filesTouched = true;  // false: refused before the hour's files were deleted
   } cases[] = {
-      {"pasta extra vazia", [](TBackupSegurancaTest&) { return std::string(); },
-       "Pasta extra de backup não configurada", false},
       {"pasta extra que o servidor não grava",
        [](TBackupSegurancaTest& t) { return (t.scratch / "nao-existe").string(); },
        "nao-existe/Backup_Seguranca_14.fbk"},
+      // The engine's message for a path this long must come back whole, without stray bytes.
+      {"pasta extra de mil caracteres", [&](TBackupSegurancaTest&) { return longFolder; },
+       longFolder.substr(longFolder.size() - 40)},
       {"senha errada",
        [](TBackupSegurancaTest& t) {
          DeploymentSettings s = t.settings;
@@ -308,6 +366,14 @@ TEST_F(TBackupSegurancaTest, AFailureBeforeTheUploadShowsTheMessageAndMakesNoArc
          return t.extra.string();
        },
        "password"},
+      {"banco inexistente",
+       [](TBackupSegurancaTest& t) {
+         DeploymentSettings s = t.settings;
+         s.firebird.Banco = (t.scratch / "nao-existe.fdb").string();
+         SetDeployment(s);
+         return t.extra.string();
+       },
+       "nao-existe.fdb"},
       {"servidor de banco parado",
        [](TBackupSegurancaTest& t) {
          harness::FirebirdServer::Instance().Stop();
@@ -315,9 +381,13 @@ TEST_F(TBackupSegurancaTest, AFailureBeforeTheUploadShowsTheMessageAndMakesNoArc
        },
        "127.0.0.1"},
   };
+  const std::map<fs::path, std::string> before{
+      {Backup("Backup_Seguranca_14.fbk"), "backup bom das 14h"},
+      {Backup("Backup_Seguranca_14.zip"), "arquivo bom das 14h"},
+      {Extra("Backup_Seguranca_14.fbk"), "cópia boa das 14h"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    harness::WriteFile(Backup("Backup_Seguranca_14.zip"), "arquivo antigo da hora");
+    for (const auto& [file, content] : before) harness::WriteFile(file, content);
     messages.Clear();
     const std::string extraFolder = c.setup(*this);
 
@@ -327,17 +397,11 @@ TEST_F(TBackupSegurancaTest, AFailureBeforeTheUploadShowsTheMessageAndMakesNoArc
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].rfind("Erro ao gerar backup\r\n", 0), 0u) << errors[0];
     EXPECT_NE(errors[0].find(c.messageHas), std::string::npos) << errors[0];
-    if (c.filesTouched) {
-      EXPECT_FALSE(fs::exists(Backup("Backup_Seguranca_14.zip")));
-    } else {
-      EXPECT_EQ(harness::ReadFile(Backup("Backup_Seguranca_14.zip")), "arquivo antigo da hora");
-      EXPECT_TRUE(pane.Lines().empty());
-    }
-    EXPECT_FALSE(fs::exists(Backup("Backup_Seguranca_14.zip.tmp")));
-    for (const std::string& line : pane.Lines()) {
-      EXPECT_EQ(line.find("ZIP"), std::string::npos) << line;
-      EXPECT_EQ(line.find("FTP"), std::string::npos) << line;
-    }
+    for (const unsigned char ch : errors[0]) EXPECT_TRUE(ch >= 0x20 || ch == '\r' || ch == '\n');
+    for (const auto& [file, content] : before) EXPECT_EQ(harness::ReadFile(file), content);
+    for (const auto& entry : fs::directory_iterator(settings.BackupFolder()))
+      EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+    EXPECT_TRUE(pane.Lines().empty());
     EXPECT_TRUE(ftp.Uploads().empty());
     EXPECT_EQ(lights.Shown(), "nenhum");
 
@@ -346,9 +410,29 @@ TEST_F(TBackupSegurancaTest, AFailureBeforeTheUploadShowsTheMessageAndMakesNoArc
   }
 }
 
-// Upload failures are pane lines only: the archive stays, no message box, red when the
-// connection failed.
-TEST_F(TBackupSegurancaTest, UploadFailuresAreLoggedInThePaneOnly) {
+// Asked to stop (the program is ending), the run ends without a message box and leaves the
+// hour's files as they were; its temporary files are gone.
+TEST_F(TBackupSegurancaTest, AStoppedRunKeepsTheHoursBackups) {
+  harness::WriteFile(Backup("Backup_Seguranca_14.zip"), "arquivo bom das 14h");
+  harness::WriteFile(Extra("Backup_Seguranca_14.fbk"), "cópia boa das 14h");
+  std::stop_source stop;
+  stop.request_stop();
+
+  EXPECT_EQ(Job().Image7Click(extra.string(), stop.get_token()), SafetyBackupResult::Stopped);
+
+  EXPECT_TRUE(messages.Errors().empty());
+  EXPECT_EQ(pane.Lines(), std::vector<std::string>{
+                              "Backup de segurança interrompido: o programa está sendo encerrado; "
+                              "os arquivos anteriores foram mantidos"});
+  EXPECT_EQ(harness::ReadFile(Backup("Backup_Seguranca_14.zip")), "arquivo bom das 14h");
+  EXPECT_EQ(harness::ReadFile(Extra("Backup_Seguranca_14.fbk")), "cópia boa das 14h");
+  EXPECT_FALSE(fs::exists(Backup("Backup_Seguranca_14.fbk")));
+  EXPECT_TRUE(ftp.Uploads().empty());
+}
+
+// Upload failures are pane lines and root-log lines: the archive stays, no message box, red when
+// the connection failed.
+TEST_F(TBackupSegurancaTest, UploadFailuresAreLoggedInThePaneAndTheLog) {
   struct Case {
     const char* name;
     std::function<void(TBackupSegurancaTest&)> setup;
@@ -385,6 +469,9 @@ TEST_F(TBackupSegurancaTest, UploadFailuresAreLoggedInThePaneOnly) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back().rfind(c.lastLine, 0), 0u) << lines.back();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "Desconectado do FTP."), 0);
+    const std::vector<std::string> logged = harness::ReadLines(scratch / "LOGS" / "2026-03-10.txt");
+    ASSERT_FALSE(logged.empty());
+    EXPECT_EQ(logged.back(), "2026-03-10 14:05:00 - Backup de segurança: " + lines.back());
     EXPECT_TRUE(messages.Errors().empty());
     EXPECT_EQ(lights.Shown(), c.shown);
     EXPECT_TRUE(UnzipAccepts(Backup("Backup_Seguranca_14.zip")));
@@ -465,6 +552,8 @@ TEST_F(TBackupSegurancaTest, TheCompanyFolderIsTheCnpjUnlessItNamesNoFolderOfIts
   } cases[] = {
       {"12345678000190", "12345678000190"},
       {"", ""},
+      {"   ", ""},
+      {"12.345.678/   ", ""},
       {"../../../outra", ""},
       {"12.345.678/../../x", ""},
   };

@@ -112,10 +112,11 @@ TEST_F(TFTPTest, CreatesTheTradeNameFolderAndUploadsIntoIt) {
 
   EXPECT_EQ(uploader.Fantasia(), "Pao_&_Cia");
   EXPECT_EQ(harness::ReadFile(ftp->Root() / "Pao_&_Cia" / "Backup_02_02_2024_10_01.zip"), content);
-  // The server records an upload just after it confirms it.
+  // Sent under a temporary name, then renamed once the server held all of it.
   ASSERT_TRUE(harness::WaitUntil([&] { return !ftp->Uploads().empty(); }));
   EXPECT_EQ(ftp->Uploads(),
-            std::vector<std::string>{"STOR Pao_&_Cia/Backup_02_02_2024_10_01.zip 700000"});
+            std::vector<std::string>{"STOR Pao_&_Cia/Backup_02_02_2024_10_01.zip.tmp 700000"});
+  EXPECT_EQ(RemoteFiles("Pao_&_Cia"), std::vector<std::string>{"Backup_02_02_2024_10_01.zip"});
   EXPECT_EQ(memo.Lines(), (std::vector<std::string>{
                               "02/02/2024 10:01:00 : Envio do BKP para o FTP Concluido...",
                               "02/02/2024 10:01:00 : Conectando no FTP",
@@ -169,6 +170,34 @@ TEST_F(TFTPTest, PrunesArchivesMoreThanADayOldOnceTheUploadLands) {
     EXPECT_TRUE(fs::exists(pasta / "Backup_02_02_2024_09_59.zip"));
     for (const auto& name : others) EXPECT_TRUE(fs::exists(pasta / name)) << name;
   }
+}
+
+// A hosting account starts in a folder of its own: the company folder is made, entered and
+// pruned there, never at the server's root, also when one object connects twice.
+TEST_F(TFTPTest, WorksInTheFolderTheAccountLogsInto) {
+  StartFtp({.NlstWithFolder = true, .LoginFolder = "home/padaria"});
+  // Another account's folder of the same name at the root.
+  harness::WriteFile(ftp->Root() / "Padaria_Sao_Joao/Backup_01_01_2024_10_00.zip",
+                     "de outra conta");
+
+  TFTP uploader(&clock);
+  uploader.Conectar();
+  ASSERT_TRUE(uploader.EnviarArquivo(Archive("Backup_02_02_2024_10_01.zip", "primeiro").string()));
+  EXPECT_EQ(RemoteFiles("home/padaria/Padaria_Sao_Joao"),
+            std::vector<std::string>{"Backup_02_02_2024_10_01.zip"});
+
+  harness::WriteFile(ftp->Root() / "home/padaria/Padaria_Sao_Joao/Backup_01_01_2024_10_00.zip",
+                     "antigo");
+  uploader.Conectar();
+  ASSERT_TRUE(uploader.EnviarArquivo(Archive("Backup_02_02_2024_10_01.zip", "segundo").string()));
+  EXPECT_EQ(RemoteFiles("home/padaria/Padaria_Sao_Joao"),
+            std::vector<std::string>{"Backup_02_02_2024_10_01.zip"});
+  EXPECT_EQ(
+      harness::ReadFile(ftp->Root() / "home/padaria/Padaria_Sao_Joao/Backup_02_02_2024_10_01.zip"),
+      "segundo");
+  EXPECT_EQ(RemoteFiles("Padaria_Sao_Joao"),
+            std::vector<std::string>{"Backup_01_01_2024_10_00.zip"});
+  EXPECT_FALSE(fs::exists(ftp->Root() / "home/padaria/Padaria_Sao_Joao/Padaria_Sao_Joao"));
 }
 
 // Pruning before the new archive is safe on the server would leave nothing when the upload fails.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "common/TFuncoesIFood.h"
@@ -107,10 +108,31 @@ TEST_F(GravarLogTest, LogsAndLOGSNameOneFolder) {
   EXPECT_TRUE(fs::exists(scratch / "Logs" / "IFOOD" / "2026-12-10.txt"));
 }
 
-TEST_F(GravarLogTest, NeverThrowsWhenTheFolderCannotBeMade) {
+// A file stands where the folder goes: the line is lost (there is no folder for its error
+// record either), the file is left as it was and nothing is written anywhere else.
+TEST_F(GravarLogTest, ALineWhoseFolderCannotBeMadeIsLostAndTouchesNothingElse) {
+  const auto entries = [](const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+      names.push_back(fs::relative(e.path(), folder).string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+
   harness::WriteFile(scratch / "LOGS", "um arquivo no lugar da pasta");
-  EXPECT_NO_THROW(funcoes.GravarLog("perdida", "BKP\\"));
-  EXPECT_NO_THROW(funcoes.GravarLog("perdida"));
+  funcoes.GravarLog("perdida", "BKP\\");
+  funcoes.GravarLog("perdida");
+  EXPECT_EQ(harness::ReadFile(scratch / "LOGS"), "um arquivo no lugar da pasta");
+  EXPECT_EQ(entries(scratch.Path()), std::vector<std::string>{"LOGS"});
+
+  // Only the service's folder is in the way: its line is lost, the root log goes on.
+  fs::remove(scratch / "LOGS");
+  harness::WriteFile(scratch / "LOGS/BKP", "um arquivo no lugar da pasta");
+  funcoes.GravarLog("perdida", "BKP\\");
+  funcoes.GravarLog("escrita");
+  EXPECT_EQ(harness::ReadFile(scratch / "LOGS/BKP"), "um arquivo no lugar da pasta");
+  EXPECT_EQ(entries(scratch / "LOGS"), (std::vector<std::string>{"2026-12-10.txt", "BKP"}));
+  EXPECT_EQ(ReadLines(Today()), std::vector<std::string>{"2026-12-10 14:05:09 - escrita"});
 }
 
 TEST_F(GravarLogTest, AFailedLineLeavesAnErrorRecordBesideTheLog) {

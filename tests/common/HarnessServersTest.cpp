@@ -27,7 +27,11 @@ TEST(FtpServerHarness, AcceptsAnUploadAndRecordsIt) {
   EXPECT_FALSE(harness::PortAccepts(port));
 }
 
+// Also from a working folder the server's user may not enter (a build tree under /root).
 TEST(PostgresServerHarness, RunsQueriesWithPasswordLogin) {
+  harness::ScratchDir closed;
+  std::filesystem::permissions(closed.Path(), std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace);
   harness::PostgresServer pg("321");
   EXPECT_EQ(pg.Psql("postgres", "select 40 + 2"), "42\n");
   std::string out;

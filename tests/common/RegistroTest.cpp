@@ -1,4 +1,4 @@
-// The key store (the registry of the original) and the run-once entries.
+// The key store (what other platforms keep in the registry) and the run-once entries.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

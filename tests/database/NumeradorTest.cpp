@@ -40,7 +40,7 @@ TEST_P(NumeradorTest, FilteredCountsOnlyTheMatchingRows) {
   EXPECT_EQ(dm.Numerador("PRODUTO", "CODIGO", "S", "EMPRESA", "3"), 1);  // no matching row
 }
 
-// The original read whatever the query held last; here a wrong flag runs nothing and fails.
+// No statement is meant by another flag: it runs nothing and fails.
 TEST_P(NumeradorTest, AnyOtherFilterIsRefused) {
   AddProduct(41, 1);
   EXPECT_EQ(dm.Numerador("PRODUTO", "CODIGO", "N", "", ""), 42);

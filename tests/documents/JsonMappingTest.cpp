@@ -202,15 +202,11 @@ TEST(JsonMapping, FromJsonStringGivesNothingAnObjectOrAConversionError) {
   ASSERT_NE(FromJsonString<TPedidoTeste>("{}"), nullptr);
   EXPECT_EQ(FromJsonString<TPedidoTeste>("{}")->Ativo, -1);
 
-  for (const char* text : {"[]", "[{\"id\":\"1\"}]", "1", "\"{}\"", "true", "   "}) {
+  // Any text that is not a JSON object, well-formed JSON or not.
+  for (const char* text : {"[]", "[{\"id\":\"1\"}]", "1", "\"{}\"", "true", "   ", "{", "{\"id\":}",
+                           "nada", "{} {}", "{\"id\":\"1\",}", "{'id':1}"}) {
     SCOPED_TRACE(text);
     EXPECT_EQ(ConvertErrorOf(text), "The input value is not a valid Object");
-  }
-  for (const char* text : {"{", "{\"id\":}", "nada", "{} {}", "{\"id\":\"1\",}", "{'id':1}"}) {
-    SCOPED_TRACE(text);
-    const std::string error = ConvertErrorOf(text);
-    EXPECT_NE(error, "(no error)");
-    EXPECT_NE(error, "The input value is not a valid Object");
   }
 }
 
@@ -453,3 +449,56 @@ TEST(JsonMapping, ASecondKeyFillsAScalarOnlyWhenItsValueFits) {
 }
 
 }  // namespace
+
+namespace {
+
+// A class whose documents list the members in an order of their own and end with a member that
+// is no property.
+class TOrdemPropria : public Persistent {
+ public:
+  std::int32_t Codigo = 0;
+  std::string Nome;
+  TDateTime Quando;
+  static const ClassInfo& Class() {
+    static const ClassInfo info = ClassBuilder<TOrdemPropria>("TOrdemPropria")
+                                      .Property("Codigo", &TOrdemPropria::Codigo)
+                                      .Property("Nome", &TOrdemPropria::Nome)
+                                      .Property("Quando", &TOrdemPropria::Quando)
+                                      .JsonOrder({"Quando", "Codigo", "Nome"})
+                                      .JsonNull("dM")
+                                      .Build();
+    return info;
+  }
+  const ClassInfo& GetClassInfo() const override { return Class(); }
+};
+
+}  // namespace
+
+TEST(JsonMapping, AClassMayGiveItsOwnMemberOrderAndNullMembers) {
+  TOrdemPropria o;
+  o.Codigo = 7;
+  o.Nome = "Bebidas";
+  EXPECT_EQ(ToJsonString(o),
+            R"({"quando":"1899-12-30T00:00:00.000Z","codigo":7,"nome":"Bebidas","dM":null})");
+  // The declaration order stays the properties' (the row's columns).
+  EXPECT_EQ(TOrdemPropria::Class().Properties.front().Name, "Codigo");
+
+  auto lido = FromJsonString<TOrdemPropria>(R"({"dM":{"x":1},"nome":"Doces","codigo":"8"})");
+  ASSERT_NE(lido, nullptr);
+  EXPECT_EQ(lido->Codigo, 8);
+  EXPECT_EQ(lido->Nome, "Doces");
+}
+
+TEST(JsonMapping, AnOrderThatLeavesOutOrRepeatsAPropertyIsRefused) {
+  const auto build = [](std::initializer_list<std::string_view> ordem) {
+    return ClassBuilder<TOrdemPropria>("TOrdemPropria")
+        .Property("Codigo", &TOrdemPropria::Codigo)
+        .Property("Nome", &TOrdemPropria::Nome)
+        .JsonOrder(ordem)
+        .Build();
+  };
+  EXPECT_NO_THROW(build({"Nome", "Codigo"}));
+  EXPECT_THROW(build({"Nome"}), std::logic_error);
+  EXPECT_THROW(build({"Nome", "Nome"}), std::logic_error);
+  EXPECT_THROW(build({"Nome", "Codigo", "Outro"}), std::logic_error);
+}

@@ -1,10 +1,12 @@
 """A real FTP server for the tests (pyftpdlib), on 127.0.0.1.
 
 Usage: ftp_server.py --port P --root DIR --user U --password PW [--events FILE]
-                     [--nlst-with-folder]
+                     [--nlst-with-folder] [--login-folder SUB]
 
 --events FILE          append one line per finished upload: "STOR <path> <bytes>"
 --nlst-with-folder     answer "NLST folder" with "folder/name" entries, as some servers do
+--login-folder SUB     start each session in /SUB after login (a hosting account's own folder),
+                       while "/" stays the root of DIR
 Prints "READY" on stdout once it listens.
 """
 import argparse
@@ -24,6 +26,7 @@ def main():
     ap.add_argument("--password", required=True)
     ap.add_argument("--events")
     ap.add_argument("--nlst-with-folder", action="store_true")
+    ap.add_argument("--login-folder")
     args = ap.parse_args()
 
     authorizer = DummyAuthorizer()
@@ -31,7 +34,13 @@ def main():
 
     events = args.events
 
+    login_folder = args.login_folder
+
     class Handler(FTPHandler):
+        def on_login(self, username):
+            if login_folder:
+                self.fs.cwd = "/" + login_folder.strip("/")
+
         def on_file_received(self, file):
             if events:
                 with open(events, "a", encoding="utf-8") as f:

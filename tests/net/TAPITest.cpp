@@ -333,6 +333,41 @@ TEST_F(TAPITest, ConsumirBodySendsTheStreamAsJsonAndLeavesResposeCodeAlone) {
   EXPECT_EQ(LogLines().at(5), Stamped("URL: " + api.URL + " - Response Code: 201"));
 }
 
+TEST_F(TAPITest, ConsumirArquivoPostsTheFileUnchangedAndAMissingOneFailsLikeATransfer) {
+  web.On("POST", "/pdv/comprovante", StandInReply{.Status = 201, .Body = "criado"});
+  api.URL = web.Url("/pdv/comprovante");
+  api.Method = TMethod::GET;  // the file is posted whatever the method says
+  api.Params.SetText("not sent");
+  std::string content = "[";
+  while (content.size() < (3u << 20)) content += R"({"id":"123","nome":"P\u00e3o"},)";
+  content += "{}]\r\n";
+  harness::WriteFile(scratch / "documento.json", content);
+
+  EXPECT_EQ(api.ConsumirArquivo(scratch / "documento.json", 30000), "");
+
+  EXPECT_EQ(api.resposeCode, 201);
+  ASSERT_EQ(web.RequestCount(), 1u);
+  const auto request = web.Requests()[0];
+  EXPECT_EQ(request.Method, "POST");
+  EXPECT_TRUE(request.Body == content);
+  EXPECT_EQ(request.Header("Content-Length"), std::to_string(content.size()));
+  EXPECT_FALSE(request.HasHeader("Content-Type"));
+  EXPECT_EQ(LogLines().at(1), Stamped("URL: " + api.URL + " - Response Code: 201"));
+
+  fs::remove_all(scratch / "LOGS");
+  EXPECT_EQ(api.ConsumirArquivo(scratch / "sumiu.json", 30000), "");
+
+  EXPECT_EQ(api.resposeCode, -1);
+  EXPECT_EQ(web.RequestCount(), 1u);
+  EXPECT_EQ(
+      LogLines(),
+      (std::vector<std::string>{
+          Stamped("Não foi possível ler o arquivo " + (scratch / "sumiu.json").string() + " "),
+          "",
+          "",
+      }));
+}
+
 TEST_F(TAPITest, PutThroughConsumirSendsAnEmptyBodyAndReturnsNothing) {
   web.On("PUT", "/recurso", StandInReply{.Body = "resposta"});
   api.URL = web.Url("/recurso");

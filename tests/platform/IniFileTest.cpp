@@ -59,9 +59,13 @@ TEST_F(IniFileTest, ValueRulesOfTheSettingsFile) {
   EXPECT_EQ(ini.ReadString("Settings", "vazio", "x"), "");
 }
 
+// Characters, not bytes: a value of accented letters keeps 2047 of them, none cut in half.
 TEST_F(IniFileTest, LongValuesAreCutAt2047Characters) {
-  WriteFile(file, "[S]\nlongo=" + std::string(5000, 'a') + "\n");
-  EXPECT_EQ(ini.ReadString("S", "longo", "").size(), 2047u);
+  std::string acentos;
+  for (int i = 0; i < 3000; ++i) acentos += "ã";
+  WriteFile(file, "[S]\nlongo=" + std::string(5000, 'a') + "\nacentos=x" + acentos + "\n");
+  EXPECT_EQ(ini.ReadString("S", "longo", ""), std::string(2047, 'a'));
+  EXPECT_EQ(ini.ReadString("S", "acentos", ""), "x" + acentos.substr(0, 2046 * 2));
 }
 
 TEST_F(IniFileTest, DuplicateSectionsAndKeysReadTheFirst) {

@@ -168,15 +168,23 @@ TEST_F(ServiceRunnerTest, ATickWhileThePassWorksIsSkippedWithALogLine) {
 }
 
 TEST_F(ServiceRunnerTest, APassOfAnotherProgramOnTheSameServiceIsNotOverlapped) {
-  ServiceRunner runner({TestService()}, Options());
-  std::filesystem::create_directories(scratch / "LOGS" / "TESTE");
+  // A second service logging into the same folder is not held up by the first one's lock.
+  std::atomic<int> neighbourPasses{0};
+  ServiceDefinition neighbour = TestService();
+  neighbour.Name = "Vizinho";
+  neighbour.Comando = "vizinho";
+  neighbour.Executar = [&](ServiceContext&) { ++neighbourPasses; };
+  ServiceRunner runner({TestService(), neighbour}, Options());
+  const auto lockFolder = scratch / "LOGS" / "TESTE" / ".em-execucao-teste";
+  std::filesystem::create_directories(lockFolder);
   {
-    platform::FolderRunLock other(scratch / "LOGS" / "TESTE");
+    platform::FolderRunLock other(lockFolder);
     ASSERT_TRUE(other.Free());
     runner.Start();
     runner.Poll();
     ASSERT_TRUE(WaitUntil([&] { return StatusOf(runner).Resultado == PassResult::Ignorado; }));
     EXPECT_EQ(passes, 0);
+    EXPECT_TRUE(WaitUntil([&] { return neighbourPasses == 1; }));
   }
   clock.Advance(30s);
   runner.Poll();

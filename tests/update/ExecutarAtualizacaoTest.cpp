@@ -173,7 +173,8 @@ TEST_F(ExecutarAtualizacaoTest, AFailureAtAnyStepLeavesTheFolderAsItWas) {
   } cases[] = {
       {"no connection to the update host",
        [&] { web.On("GET", "/Brisane/Backup.zip", StandInReply{.Status = 500}); },
-       UpdateOutcome::SemConexao, "sem conexão com o servidor de atualização"},
+       UpdateOutcome::SemConexao,
+       "Falha na atualização do sistema: sem conexão com o servidor de atualização"},
       {"archive not published",
        [&] { web.On("GET", "/Brisane/Backup.zip", StandInReply{.Status = 404}); },
        UpdateOutcome::Falhou, "404 Not Found"},
@@ -236,7 +237,7 @@ TEST_F(ExecutarAtualizacaoTest, AFailureAtAnyStepLeavesTheFolderAsItWas) {
          folderLock = ::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
          ASSERT_EQ(::flock(folderLock, LOCK_EX), 0);
        },
-       UpdateOutcome::Falhou, "Outra atualização em andamento na pasta"},
+       UpdateOutcome::Ignorada, "Atualização do sistema já em andamento; execução ignorada"},
   };
   const updatetest::Snapshot before = updatetest::Take(pasta);
   for (Case& c : cases) {
@@ -299,6 +300,55 @@ TEST_F(ExecutarAtualizacaoTest, LeftoversOfAnInterruptedRunAreClearedFirst) {
 
   EXPECT_EQ(harness::ReadFile(pasta / "Backup"), "executável versão 151");
   EXPECT_FALSE(fs::exists(pasta / UpdateRun::kPastaTrabalho));
+}
+
+// An update whose undo could not finish (or that was cut off half way) leaves its journal and the
+// originals it kept: the next run puts them back before anything else, and keeps what it cannot.
+TEST_F(ExecutarAtualizacaoTest, TheOriginalsAnInterruptedUpdateKeptAreRestoredNeverDeleted) {
+  web.On("GET", "/Brisane/Backup.zip", StandInReply{.Status = 404});
+  const fs::path trabalho = pasta / UpdateRun::kPastaTrabalho;
+  // The state such a run leaves: the executable and a text file replaced, a folder and a file
+  // added, the originals kept in the work folder, the journal of it all.
+  const auto leaveInterrupted = [&] {
+    harness::WriteFile(trabalho / "anterior/0", "executável versão 150");
+    harness::WriteFile(trabalho / "anterior/1", "leia-me da versão 150");
+    harness::WriteFile(pasta / "Backup", "executável versão 151");
+    harness::WriteFile(pasta / "leiame.txt", "leia-me da versão 151");
+    harness::WriteFile(pasta / "docs/novidades.txt", "novidades da versão 151");
+    std::string journal;
+    for (const std::string& field :
+         {std::string("F"), (pasta / "Backup").string(), (trabalho / "anterior/0").string(),
+          std::string("F"), (pasta / "leiame.txt").string(), (trabalho / "anterior/1").string(),
+          std::string("D"), (pasta / "docs").string(), std::string("F"),
+          (pasta / "docs/novidades.txt").string(), std::string()}) {
+      journal += field;
+      journal += '\0';
+    }
+    harness::WriteFile(trabalho / "alteracoes", journal);
+  };
+
+  // A folder that cannot be changed yet keeps its original in the work folder, and the journal
+  // of what is pending, for the run after.
+  leaveInterrupted();
+  if (harness::RunCommand({"/usr/bin/chattr", "+i", pasta.string()}) == 0) {
+    EXPECT_EQ(Run(), UpdateOutcome::Falhou);
+    (void)harness::RunCommand({"/usr/bin/chattr", "-i", pasta.string()});
+    EXPECT_EQ(harness::ReadFile(trabalho / "anterior/0"), "executável versão 150");
+    EXPECT_EQ(harness::ReadFile(pasta / "Backup"), "executável versão 151");
+    const std::string log = updatetest::LogText();
+    const size_t pending = log.find("ainda não restaurados: ");
+    ASSERT_NE(pending, std::string::npos) << log;
+    EXPECT_NE(log.find((pasta / "Backup").string(), pending), std::string::npos) << log;
+  }
+
+  EXPECT_EQ(Run(), UpdateOutcome::Falhou);  // the archive is not published: only the recovery
+  EXPECT_EQ(harness::ReadFile(pasta / "Backup"), "executável versão 150");
+  EXPECT_EQ(harness::ReadFile(pasta / "leiame.txt"), "leia-me da versão 150");
+  EXPECT_FALSE(fs::exists(pasta / "docs"));
+  EXPECT_FALSE(fs::exists(trabalho));
+  EXPECT_NE(updatetest::LogText().find(
+                "Atualização do sistema: restaurados os arquivos de uma atualização interrompida"),
+            std::string::npos);
 }
 
 TEST_F(ExecutarAtualizacaoTest, ASecondStartWhileOneRunsIsRefused) {

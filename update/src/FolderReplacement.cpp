@@ -7,11 +7,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
 #include <set>
 #include <system_error>
 #include <utility>
 
 #include "common/ZipArchive.h"
+#include "platform/FileDescriptor.h"
 #include "platform/Paths.h"
 #include "update/UpdateRun.h"
 
@@ -67,10 +71,47 @@ void FolderReplacement::Apply(const fs::path& arquivo) {
     }
     throw;
   }
-  // Every rename is in the folders' entries now.
+  // Every rename is in the folders' entries now; only then is the journal done with.
   std::set<fs::path> folders{FPasta};
   for (const Change& c : FChanges) folders.insert(c.target.parent_path());
   for (const fs::path& folder : folders) SyncFolder(folder);
+  EndJournal();
+}
+
+bool FolderReplacement::Interrupted() const {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(FTrabalho / kJournal, ec));
+}
+
+void FolderReplacement::Recover() {
+  const std::string text = [&] {
+    std::ifstream in(FTrabalho / kJournal, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }();
+  std::vector<std::string> fields;
+  for (size_t start = 0, end; (end = text.find('\0', start)) != std::string::npos;
+       start = end + 1) {
+    fields.push_back(text.substr(start, end - start));
+  }
+  FChanges.clear();
+  for (size_t i = 0; i < fields.size();) {
+    if (fields[i] == "D" && i + 1 < fields.size()) {
+      FChanges.push_back({fields[i + 1], std::nullopt, true});
+      i += 2;
+    } else if (fields[i] == "F" && i + 2 < fields.size()) {
+      std::optional<fs::path> original;
+      if (!fields[i + 2].empty()) original = fields[i + 2];
+      FChanges.push_back({fields[i + 1], original, false});
+      i += 3;
+    } else {
+      break;  // a record cut short by the interruption: its change was never made
+    }
+  }
+  const std::string pending = Rollback();
+  if (!pending.empty()) {
+    throw IncompleteRollback("Arquivos de uma atualização anterior ainda não restaurados: " +
+                             pending + " (os originais estão em " + FTrabalho.string() + ")");
+  }
 }
 
 void FolderReplacement::Unpack(const fs::path& arquivo, const fs::path& novo) const {
@@ -138,12 +179,15 @@ void FolderReplacement::Replace(const fs::path& source, const fs::path& target) 
     }
     original = KeepOriginal(target);
   }
+  Change change{target, std::move(original), false};
+  Journal(change);
   if (::rename(source.c_str(), target.c_str()) != 0) {
     const std::string why = Errno();
-    if (original) fs::remove(*original, ec);  // the target was not touched
+    // The target was not touched; its journal record now undoes nothing.
+    if (change.original) fs::remove(*change.original, ec);
     throw std::runtime_error("Não foi possível substituir " + target.string() + ": " + why);
   }
-  FChanges.push_back({target, std::move(original)});
+  FChanges.push_back(std::move(change));
 }
 
 void FolderReplacement::EnsureFolder(const fs::path& folder) {
@@ -164,11 +208,13 @@ void FolderReplacement::EnsureFolder(const fs::path& folder) {
       throw std::runtime_error("Não foi possível criar a pasta " + current.string() +
                                ": existe um arquivo com esse nome");
     }
+    Change change{current, std::nullopt, true};
+    Journal(change);
     if (::mkdir(current.c_str(), 0755) != 0) {
       throw std::runtime_error("Não foi possível criar a pasta " + current.string() + ": " +
                                Errno());
     }
-    FCreatedFolders.push_back(current);
+    FChanges.push_back(std::move(change));
   }
 }
 
@@ -195,28 +241,87 @@ fs::path FolderReplacement::KeepOriginal(const fs::path& file) {
 
 std::string FolderReplacement::Rollback() noexcept {
   std::string pending;
+  std::vector<Change> left;
   try {
     for (auto it = FChanges.rbegin(); it != FChanges.rend(); ++it) {
       std::error_code ec;
-      if (it->original) {
-        if (::rename(it->original->c_str(), it->target.c_str()) != 0)
+      if (it->folder) {
+        // Left in place when something could not be taken out of it (that is pending already).
+        fs::remove(it->target, ec);
+        if (ec == std::errc::directory_not_empty) ec.clear();
+      } else if (it->original) {
+        if (::rename(it->original->c_str(), it->target.c_str()) != 0) {
           ec.assign(errno, std::generic_category());
+          // Put back already by an earlier attempt: nothing of it is left to restore.
+          std::error_code missing;
+          if (errno == ENOENT && !fs::exists(fs::symlink_status(*it->original, missing))) {
+            ec.clear();
+          }
+        }
       } else {
         fs::remove(it->target, ec);
       }
       if (ec) {
         if (!pending.empty()) pending += ", ";
         pending += it->target.string() + " (" + ec.message() + ")";
+        left.insert(left.begin(), *it);
       }
     }
     FChanges.clear();
-    for (auto it = FCreatedFolders.rbegin(); it != FCreatedFolders.rend(); ++it) {
-      std::error_code ec;
-      fs::remove(*it, ec);  // left in place when something could not be taken out of it
+    if (left.empty()) {
+      EndJournal();
+    } else {
+      WriteJournal(left);
     }
-    FCreatedFolders.clear();
   } catch (...) {
     if (pending.empty()) pending = "erro desconhecido";
   }
   return pending;
+}
+
+namespace {
+void AppendRecord(std::string& out, std::initializer_list<std::string> fields) {
+  for (const std::string& f : fields) {
+    out += f;
+    out += '\0';
+  }
+}
+
+std::string Record(const std::filesystem::path& target,
+                   const std::optional<std::filesystem::path>& original, bool folder) {
+  std::string out;
+  if (folder) {
+    AppendRecord(out, {"D", target.string()});
+  } else {
+    AppendRecord(out, {"F", target.string(), original ? original->string() : std::string()});
+  }
+  return out;
+}
+
+// Appends (or, with truncate, writes) text to the journal and makes it durable before the
+// change it announces is made.
+void WriteDurably(const fs::path& file, const std::string& text, bool truncate) {
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : O_APPEND);
+  platform::FileDescriptor fd(::open(file.c_str(), flags, 0600));
+  if (fd.Get() < 0 || !platform::WriteAll(fd.Get(), text.data(), text.size()) ||
+      ::fdatasync(fd.Get()) != 0 || !fd.Close()) {
+    throw std::runtime_error("Não foi possível gravar " + file.string() + ": " + Errno());
+  }
+}
+}  // namespace
+
+void FolderReplacement::Journal(const Change& change) {
+  WriteDurably(FTrabalho / kJournal, Record(change.target, change.original, change.folder), false);
+}
+
+void FolderReplacement::WriteJournal(const std::vector<Change>& changes) const {
+  std::string text;
+  for (const Change& c : changes) text += Record(c.target, c.original, c.folder);
+  WriteDurably(FTrabalho / kJournal, text, true);
+}
+
+void FolderReplacement::EndJournal() const {
+  std::error_code ec;
+  fs::remove(FTrabalho / kJournal, ec);
+  SyncFolder(FTrabalho);
 }

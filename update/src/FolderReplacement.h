@@ -6,6 +6,12 @@
 // folder (a hard link, or a copy where links are not possible): the archive itself as
 // "Backup.zip", the running executable as "Backup.old", the other files, and the new executable
 // last. When a step fails, every change is undone in reverse order, so the folder is as before.
+//
+// Every change is written to a journal in the work folder before it is made (kJournal: records of
+// NUL-terminated fields, "F" target kept-original-or-empty, or "D" created-folder). The journal
+// goes when the update is complete or fully undone; one that is still there (an undo that could
+// not finish, or a run cut off half way) is played back by Recover before anything else, so the
+// originals kept in the work folder are never thrown away.
 
 #include <filesystem>
 #include <optional>
@@ -22,15 +28,25 @@ class FolderReplacement {
     using std::runtime_error::runtime_error;
   };
 
+  static constexpr const char* kJournal = "alteracoes";
+
   FolderReplacement(std::filesystem::path pasta, std::filesystem::path trabalho);
 
   // `arquivo` is the downloaded archive (inside the work folder). Throws naming what failed.
   void Apply(const std::filesystem::path& arquivo);
 
+  // Whether the work folder holds the journal of changes that were not completed nor undone.
+  [[nodiscard]] bool Interrupted() const;
+  // Undoes the journal's changes: the kept originals go back in place, files and folders the
+  // update added go. Throws IncompleteRollback, keeping the work folder and the journal of what
+  // is still pending, when something cannot be put back.
+  void Recover();
+
  private:
   struct Change {
     std::filesystem::path target;
     std::optional<std::filesystem::path> original;  // where the replaced file was kept
+    bool folder = false;                            // a folder the update created
   };
 
   void Unpack(const std::filesystem::path& arquivo, const std::filesystem::path& novo) const;
@@ -38,12 +54,15 @@ class FolderReplacement {
   void Replace(const std::filesystem::path& source, const std::filesystem::path& target);
   void EnsureFolder(const std::filesystem::path& folder);
   std::filesystem::path KeepOriginal(const std::filesystem::path& file);
-  // Undoes every change; returns what could not be undone (empty when all was).
+  // Undoes every change in reverse order; returns what could not be undone (empty when all
+  // was). The journal then holds exactly what is still pending, or is gone.
   std::string Rollback() noexcept;
+  void Journal(const Change& change);
+  void WriteJournal(const std::vector<Change>& changes) const;
+  void EndJournal() const;
 
   std::filesystem::path FPasta;
   std::filesystem::path FTrabalho;
-  std::vector<Change> FChanges;
-  std::vector<std::filesystem::path> FCreatedFolders;
+  std::vector<Change> FChanges;  // in the order they were made, created folders included
   int FKept = 0;
 };

@@ -14,6 +14,7 @@
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/ProcessTable.h"
+#include "update/UpdateRunner.h"
 #include "update/Updater.h"
 
 namespace fs = std::filesystem;
@@ -38,15 +39,16 @@ UpdateOutcome UpdateRun::Executar(bool emSegundoPlano) noexcept {
   try {
     if (emSegundoPlano && FView) FView->ShowBalloonHint(kBalaoDownload);
     if (!PossuiConexaoInternet()) {
-      FFuncao.GravarLog("Atualização do sistema: sem conexão com o servidor de atualização " +
-                        FSettings.UrlBase);
+      FFuncao.GravarLog(
+          "Falha na atualização do sistema: sem conexão com o servidor de atualização " +
+          FSettings.UrlBase);
       return UpdateOutcome::SemConexao;
     }
     // Two programs started from one folder never update it at once.
     const platform::FolderRunLock lock(FSettings.Pasta);
     if (!lock.Free()) {
-      throw std::runtime_error("Outra atualização em andamento na pasta " +
-                               FSettings.Pasta.string());
+      FFuncao.GravarLog(UpdateRunner::kAtualizacaoIgnorada);
+      return UpdateOutcome::Ignorada;
     }
     // A running executable can be renamed and replaced here: only copies of this very file
     // that are not this program are asked to end, never others that share its name.
@@ -74,11 +76,20 @@ void UpdateRun::BaixarAtualizacao() {
   const fs::path trabalho = PastaTrabalho();
   std::error_code ec;
   if (fs::exists(fs::symlink_status(trabalho, ec))) {
-    // Left by a run that was cut off (power cut, killed); the folder's files are whole either
-    // way, since every change is one rename.
-    FFuncao.GravarLog(
-        "Atualização do sistema: removendo restos de uma atualização interrompida em " +
-        trabalho.string());
+    FolderReplacement anterior(FSettings.Pasta, trabalho);
+    if (anterior.Interrupted()) {
+      // Its originals are the only copies of what it replaced: they go back first, and what
+      // cannot go back stays there, with the journal (Recover throws).
+      anterior.Recover();
+      FFuncao.GravarLog(
+          "Atualização do sistema: restaurados os arquivos de uma atualização interrompida em " +
+          FSettings.Pasta.string());
+    } else {
+      // Left by a run that was cut off before it changed anything (power cut, killed).
+      FFuncao.GravarLog(
+          "Atualização do sistema: removendo restos de uma atualização interrompida em " +
+          trabalho.string());
+    }
     fs::remove_all(trabalho);
   }
   fs::create_directory(trabalho);

@@ -4,15 +4,23 @@
 // archives of the BACKUP folder go to the maker's FTP server, into the company's (CNPJ) folder.
 //
 //   TBackupSeguranca backup(&logPane, &lights);   // the window's log pane and FTP lights
-//   backup.Image7Click(extraFolder);              // one run; may be called on a worker thread
+//   backup.Image7Click(extraFolder, stop);        // one run; may be called on a worker thread
 //
-// Progress goes to the log pane only. A failure before the upload shows "Erro ao gerar backup"
-// through CurrentUserInterface(); upload failures are pane lines only. Two runs never overlap in
-// one process: a call that finds a run in progress returns at once and leaves a log line.
-// Settings (product folder, Firebird, FTPBackup) are read from Deployment() at each run; the
-// CNPJ from the data module's open qryEmpresa.
+// Progress goes to the log pane. A failure before the upload shows "Erro ao gerar backup"
+// through CurrentUserInterface(); upload failures are pane lines and root-log lines. Two runs
+// never overlap in one process: a call that finds a run in progress returns at once and leaves
+// a log line. Settings (product folder, Firebird, FTPBackup) are read from Deployment() at each
+// run; the CNPJ from the data module's open qryEmpresa.
+//
+// The hour's files are replaced only when a run has made all of them: the backups and the
+// archive are written under temporary names (".tmp") and renamed over the old ones at the end,
+// so a run that fails or is stopped leaves the previous hour's backups as they were. Without an
+// extra folder the run makes the main backup, the archive and the upload, and says that the
+// extra copy was skipped.
 
 #include <filesystem>
+#include <optional>
+#include <stop_token>
 #include <string>
 
 class Clock;
@@ -30,9 +38,10 @@ class ConnectionIndicators {
 };
 
 enum class SafetyBackupResult {
-  ArchiveMade,  // both backups and the archive were made (the upload logs its own failures)
+  ArchiveMade,  // the backups and the archive were made (the upload logs its own failures)
   Failed,       // the run stopped and "Erro ao gerar backup" was shown
   Skipped,      // another run was in progress
+  Stopped,      // asked to stop before the archive was made: the hour's files are as they were
 };
 
 class TBackupSeguranca {
@@ -42,20 +51,28 @@ class TBackupSeguranca {
   explicit TBackupSeguranca(ProgressView* memoLogs, ConnectionIndicators* indicators = nullptr,
                             const Clock* clock = nullptr, TDM* dm = nullptr);
 
-  // One backup run with the extra folder's text as the window holds it (used unchanged).
-  SafetyBackupResult Image7Click(const std::string& caminhoExtra);
+  // One backup run with the extra folder's text as the window holds it (a relative folder is
+  // taken from the working directory; an empty one skips the extra copy). Once `stop` is
+  // requested the run ends at its next safe point.
+  SafetyBackupResult Image7Click(const std::string& caminhoExtra, std::stop_token stop = {});
 
   // The upload on its own: every archive of the BACKUP folder that the server lacks or that
-  // changed since it was sent. Failures become pane lines, except reading the CNPJ, which
-  // throws. Skipped (with a log line) while a run is in progress.
-  void ConectarFTPBackup();
+  // changed since it was sent. Failures become pane and log lines, except reading the CNPJ,
+  // which throws. Skipped (with a log line) while a run is in progress.
+  void ConectarFTPBackup(std::stop_token stop = {});
+
+  // The root log's line of a run skipped because another one is in progress.
+  static constexpr const char* kRunInProgress =
+      "Backup anterior ainda em andamento; execução ignorada";
 
  private:
-  SafetyBackupResult Run(const std::string& caminhoExtra);
+  SafetyBackupResult Run(const std::string& caminhoExtra, std::stop_token stop);
   void MakeBackups(const DeploymentSettings& settings, const std::filesystem::path& mainFile,
-                   const std::string& caminhoExtra, const std::filesystem::path& zipFile);
+                   const std::optional<std::string>& extraFolder,
+                   const std::filesystem::path& zipFile, std::stop_token stop);
   // freshArchive: the archive this run made, always sent; empty for none.
-  void Upload(const DeploymentSettings& settings, const std::filesystem::path& freshArchive);
+  void Upload(const DeploymentSettings& settings, const std::filesystem::path& freshArchive,
+              std::stop_token stop);
   [[nodiscard]] std::string ReadCnpj() const;
   void Line(const std::string& text) const;
 

@@ -8,11 +8,15 @@
 //   ftp.Conectar();            // throws when the server or the folder can't be reached
 //   ftp.EnviarArquivo(zip);    // never throws: failures are shown and logged, result false
 //
-// Archives more than a day old are deleted only after an upload has landed, so a failed upload
-// never leaves the folder without a backup.
+// The company folder is relative to the folder the server puts the account in at login. An
+// archive is sent under a temporary name and takes its own only once the server holds all of
+// it, so an interrupted upload never replaces a good copy. Archives more than a day old are
+// deleted only after an upload has landed, so a failed upload never leaves the folder without a
+// backup.
 
 #include <chrono>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -42,8 +46,11 @@ class TFTP {
   // Stores the local file Arq under its bare name in the current remote folder (binary,
   // replacing). On success shows "Envio do BKP para o FTP Concluido..." and prunes the archives
   // listed by Conectar that are more than a day old. Failures are shown, logged to the log root
-  // as "TFTP.EnviarArquivo: " + the reason, and give false.
+  // as "TFTP.EnviarArquivo: " + the reason, and give false; a stop request throws EJobStopped.
   bool EnviarArquivo(const std::string& Arq);
+
+  // From now on a stop request ends the connection or upload in progress (EJobStopped).
+  void SetStopToken(std::stop_token stop);
 
   // The connect time-out; FTPGestor/TempoConexaoMs unless set. Applies from the next connection.
   void SetConnectTimeout(std::chrono::milliseconds timeout);
@@ -65,6 +72,7 @@ class TFTP {
   std::unique_ptr<FtpClient> FFTP;
   std::string FFantasia;
   std::chrono::milliseconds FConnectTimeout;
+  std::stop_token FStop;
   // Names the last Conectar listed, waiting for an upload to land before they are pruned.
   std::vector<std::string> FListagem;
 };

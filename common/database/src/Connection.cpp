@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "DatabaseInternals.h"
+#include "database/FirebirdClientLibrary.h"
 #include "text/Errors.h"
 
 namespace database_detail {
@@ -31,6 +32,8 @@ void ConnectionCore::EnsureAttached() {
     dpb->insertString(&st, isc_dpb_user_name, Params.User.c_str());
     dpb->insertString(&st, isc_dpb_password, Params.Password.c_str());
     dpb->insertString(&st, isc_dpb_lc_ctype, "UTF8");
+    // The file name is UTF-8 too (an accented product folder), whatever this process's locale.
+    dpb->insertTag(&st, isc_dpb_utf8_filename);
     dpb->insertInt(&st, isc_dpb_sql_dialect, kDialect);
     std::string target;
     if (Params.Host.empty()) {
@@ -191,6 +194,16 @@ void CloseEverythingAtExit(Firebird::IMaster* master) {
 
 void CloseFirebirdClientAtExit() {
   database_detail::CloseEverythingAtExit(firebird_client::Master(""));
+}
+
+Firebird::IMaster* FirebirdClientMaster(const std::string& library) {
+  Firebird::IMaster* master = firebird_client::Master(library);
+  database_detail::CloseEverythingAtExit(master);
+  return master;
+}
+
+std::string FirebirdStatusText(Firebird::IMaster* master, Firebird::IStatus* status) {
+  return firebird_client::FormatStatus(master, status);
 }
 
 using database_detail::ConnectionCore;

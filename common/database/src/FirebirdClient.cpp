@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "platform/SharedLibrary.h"
+#include "platform/TextEncoding.h"
 #include "text/Errors.h"
 
 namespace firebird_client {
@@ -19,6 +20,10 @@ void MarkClientShutDown() { gShutDown = true; }
 bool ClientShutDown() { return gShutDown; }
 
 Firebird::IMaster* Master(const std::string& library) {
+  // The client converts file names from UTF-8 to the process's character set before it opens or
+  // names them (the engine in this process, a remote server's path): with the "C" locale of a
+  // service every accented folder would fail.
+  platform::UseUtf8CharacterType();
   const std::string name = library.empty() ? kDefaultLibrary : library;
   try {
     using EntryPoint = Firebird::IMaster* (*)();

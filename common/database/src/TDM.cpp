@@ -80,7 +80,7 @@ std::int64_t TDM::Numerador(const std::string& Tabela, const std::string& Campo,
   if (filtra == "S") {
     sql += " WHERE " + where + "=" + Valor;
   } else if (filtra != "N") {
-    // The original read whatever the query held last; a wrong flag is a caller's bug.
+    // No statement is meant by any other flag: a wrong one is a caller's bug.
     throw std::runtime_error("Numerador: filtra deve ser \"N\" ou \"S\", recebido \"" + filtra +
                              "\"");
   }

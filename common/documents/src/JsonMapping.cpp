@@ -101,10 +101,10 @@ class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
   bool end_object() override { return Close(); }
   bool start_array(std::size_t /*elements*/) override { return Open(JsonNode::Kind::Array); }
   bool end_array() override { return Close(); }
-  bool parse_error(std::size_t position, const std::string& /*token*/,
+  // Text that is not JSON is no object: the caller says so (nlohmann's own text would quote the
+  // input, and a document may carry credentials).
+  bool parse_error(std::size_t /*position*/, const std::string& /*token*/,
                    const nlohmann::detail::exception& /*error*/) override {
-    // nlohmann's text quotes the input; a document may carry credentials, so only the place.
-    FError = "Texto JSON inválido na posição " + std::to_string(position);
     return false;
   }
 
@@ -447,7 +447,7 @@ void AppendEscape(std::string& out, char32_t unit) {
   for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(unit >> shift) & 0xF];
 }
 
-void WriteString(std::string& out, std::string_view s) {
+void WriteString(std::string& out, std::string_view s, bool escapeAboveAscii = true) {
   out += '"';
   for (size_t i = 0; i < s.size();) {
     const utf8::Char c = utf8::Next(s, i);
@@ -459,6 +459,8 @@ void WriteString(std::string& out, std::string_view s) {
       out += "\\\\";
     } else if (cp >= 32 && cp <= 127) {
       out += static_cast<char>(cp);
+    } else if (cp > 127 && !escapeAboveAscii) {
+      utf8::Append(out, cp);
     } else if (cp <= 0xFFFF) {
       AppendEscape(out, cp);
     } else {
@@ -537,35 +539,35 @@ void WriteMember(std::string& out, const Persistent& object, const PropertyInfo&
   }
 }
 
-std::string KeyOf(std::string_view name) {
-  std::string key(name);
-  if (!key.empty() && key[0] >= 'A' && key[0] <= 'Z')
-    key[0] = static_cast<char>(key[0] - 'A' + 'a');
-  return key;
-}
-
 void WriteObject(std::string& out, const Persistent& object) {
   out += '{';
   bool first = true;
-  for (const PropertyInfo& p : object.GetClassInfo().Properties) {
+  const ClassInfo& info = object.GetClassInfo();
+  for (const JsonMemberInfo& member : info.JsonMembers) {
     if (!first) out += ',';
     first = false;
-    WriteString(out, KeyOf(p.Name));
+    WriteString(out, member.Key);
     out += ':';
-    WriteMember(out, object, p);
+    if (member.Property) {
+      WriteMember(out, object, info.Properties[*member.Property]);
+    } else {
+      out += "null";
+    }
   }
   out += '}';
 }
 
 }  // namespace
 
+void AppendJsonString(std::string& out, std::string_view text, bool escapeAboveAscii) {
+  WriteString(out, text, escapeAboveAscii);
+}
+
 std::string ToJsonString(const Persistent& object) {
   std::string out;
   WriteObject(out, object);
   return out;
 }
-
-void AppendJsonString(std::string& out, std::string_view text) { WriteString(out, text); }
 
 std::string JsonQuoted(std::string_view text) {
   std::string out;
@@ -582,11 +584,8 @@ bool ReadJsonObject(std::string_view text, Persistent& target) {
   TreeBuilder builder;
   const bool parsed = nlohmann::json::sax_parse(input, &builder);
   if (!parsed) {
-    // Blank text parses to nothing, which is no object either.
-    if (input.find_first_not_of(" \t\r\n") == std::string_view::npos) {
-      throw EConvertError(std::string(kNotAnObject));
-    }
-    throw EConvertError(builder.Error().empty() ? "Texto JSON inválido" : builder.Error());
+    // Blank or broken text is no object either; only a document too deep to read says why.
+    throw EConvertError(builder.Error().empty() ? std::string(kNotAnObject) : builder.Error());
   }
   const JsonNode& root = builder.Root();
   if (root.kind == JsonNode::Kind::Null) return false;

@@ -26,6 +26,14 @@ std::string_view PropertyKindName(PropertyKind kind) {
   return "?";
 }
 
+std::string JsonKeyOf(std::string_view propertyName) {
+  std::string key(propertyName);
+  if (!key.empty() && key[0] >= 'A' && key[0] <= 'Z') {
+    key[0] = static_cast<char>(key[0] - 'A' + 'a');
+  }
+  return key;
+}
+
 const PropertyInfo* ClassInfo::Find(std::string_view name) const {
   for (const PropertyInfo& p : Properties) {
     if (p.Name == name) return &p;

@@ -16,11 +16,13 @@ struct DeploymentSettings {
 
   struct Firebird {
     std::string Servidor = "127.0.0.1";  // "host" or "host/port"; empty = embedded
-    std::string Banco;                    // empty = the product folder's DADOS/DADOS.FDB
+    std::string Banco;                   // empty = the product folder's DADOS/DADOS.FDB
     std::string Usuario = "SYSDBA";
     std::string Senha = "masterkey";
     // The client library, loaded when the first connection opens; empty = the system's.
     std::string BibliotecaCliente;
+    // The most one safety backup may take on the server; past it the run fails.
+    std::int32_t TempoBackupMs = 10800000;
   } firebird;
 
   struct FtpBackup {
@@ -55,6 +57,8 @@ struct DeploymentSettings {
     std::string Usuario = "postgres";
     std::string Senha;
     std::string Banco = "VELMORANTE";
+    // The most the configured job's dump may take; past it the dump is ended and the run fails.
+    std::int32_t TempoDumpMs = 10800000;
   } postgresql;
 
   struct Dominios {
@@ -126,6 +130,9 @@ struct DeploymentSettings {
     std::filesystem::path OrigemAtalho;  // empty = the Backup.desktop beside the executable
     std::string FormatoData = "dd/mm/yyyy";
     std::string SeparadorDecimal = ",";
+    // At the end of the program, how long running jobs have to stop at a safe point before they
+    // are abandoned (their next run recovers what they leave).
+    std::int32_t TempoEncerramentoMs = 60000;
   } sistema;
 
   // The database file: Firebird/Banco, or the product folder's DADOS/DADOS.FDB.

@@ -55,7 +55,7 @@ class TFuncoesIFood {
   // Starts a new copy of the running executable and asks the application to end.
   static void ReiniciarAplicacao();
 
-  // --- Key store (the registry of the original) -----------------------------------------------
+  // --- Key store (what other platforms keep in the registry) ---------------------------
   std::string EscreverRegistro(const std::string& Chave, const std::string& Valor,
                                const std::string& Conteudo) const;
   [[nodiscard]] std::string LerRegistro(const std::string& Chave, const std::string& valor) const;

@@ -127,6 +127,25 @@ struct TAPI::Transfer {
   }
 };
 
+// A request body: a text in memory, or a file read while it is sent.
+struct TAPI::Upload {
+  const std::string* text = nullptr;
+  std::ifstream* file = nullptr;
+  std::int64_t size = 0;
+  std::string openError{};  // why the file can't be sent; empty when it can
+  bool failed = false;
+
+  static size_t OnRead(char* buffer, size_t size, size_t count, void* user) {
+    auto& u = *static_cast<Upload*>(user);
+    u.file->read(buffer, static_cast<std::streamsize>(size * count));
+    if (u.file->bad()) {
+      u.failed = true;
+      return CURL_READFUNC_ABORT;
+    }
+    return static_cast<size_t>(u.file->gcount());
+  }
+};
+
 TAPI::TAPI(bool UsarSSL, const Clock* clock)
     : FFuncao(clock), FUsarSSL(UsarSSL), FCurl(NewCurlEasyHandle()) {
   Options.ConnectTimeoutMs = Deployment().http.TempoConexaoMs;
@@ -176,6 +195,12 @@ std::string TAPI::WWWAuthenticateText() const {
 
 void TAPI::Executar(const char* method, const std::string* requestBody,
                     const std::string* contentType, Body& sink) {
+  Upload upload{requestBody};
+  if (requestBody) upload.size = static_cast<std::int64_t>(requestBody->size());
+  Perform(method, requestBody ? &upload : nullptr, contentType, sink);
+}
+
+void TAPI::Perform(const char* method, Upload* upload, const std::string* contentType, Body& sink) {
   FResponseCode = -1;
   FStatusLine.clear();
   FResponseHeaders.clear();
@@ -209,10 +234,15 @@ void TAPI::Executar(const char* method, const std::string* requestBody,
     SetOption(curl, CURLOPT_MAXREDIRS, static_cast<long>(std::max(0, Options.MaxRedirects)));
   }
 
-  if (requestBody) {
+  if (upload) {
     SetOption(curl, CURLOPT_POST, 1L);
-    SetOption(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(requestBody->size()));
-    SetOption(curl, CURLOPT_POSTFIELDS, requestBody->data());
+    SetOption(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(upload->size));
+    if (upload->text) {
+      SetOption(curl, CURLOPT_POSTFIELDS, upload->text->data());
+    } else {
+      SetOption(curl, CURLOPT_READFUNCTION, &Upload::OnRead);
+      SetOption(curl, CURLOPT_READDATA, upload);
+    }
     if (std::string_view(method) != "POST") SetOption(curl, CURLOPT_CUSTOMREQUEST, method);
   } else {
     SetOption(curl, CURLOPT_HTTPGET, 1L);
@@ -235,7 +265,7 @@ void TAPI::Executar(const char* method, const std::string* requestBody,
   }
   if (contentType) {
     AppendToCurlSlist(scope.Headers, "Content-Type: " + *contentType);
-  } else if (requestBody && !hasContentType) {
+  } else if (upload && !hasContentType) {
     // curl would announce a form; the caller set no content type, so none is sent.
     AppendToCurlSlist(scope.Headers, "Content-Type:");
   }
@@ -254,6 +284,7 @@ void TAPI::Executar(const char* method, const std::string* requestBody,
   FResponseCode = status > 0 ? static_cast<int>(status) : -1;
 
   if (transfer.error) std::rethrow_exception(transfer.error);
+  if (upload && upload->failed) throw std::runtime_error("Falha ao ler o corpo da requisição");
   if (code != CURLE_OK) throw std::runtime_error(DescribeFailure(code, scope.ErrorText()));
   if (FResponseCode >= 400 && !Options.ErrorStatusIsResponse) {
     throw std::runtime_error(FStatusLine.empty() ? "HTTP " + std::to_string(FResponseCode)
@@ -261,7 +292,22 @@ void TAPI::Executar(const char* method, const std::string* requestBody,
   }
 }
 
-std::string TAPI::Consumir(std::int32_t /*tempo*/) {
+std::string TAPI::Consumir(std::int32_t /*tempo*/) { return Consumir(nullptr); }
+
+std::string TAPI::ConsumirArquivo(const fs::path& Corpo, std::int32_t /*tempo*/) {
+  std::ifstream file(Corpo, std::ios::binary);
+  Upload upload{nullptr, &file};
+  std::error_code ec;
+  const auto size = fs::file_size(Corpo, ec);
+  if (!file || ec) {
+    upload.openError = "Não foi possível ler o arquivo " + Corpo.string();
+  } else {
+    upload.size = static_cast<std::int64_t>(size);
+  }
+  return Consumir(&upload);
+}
+
+std::string TAPI::Consumir(Upload* upload) {
   resposeCode = -1;
   Retorno.clear();
   Options.ReadTimeoutMs = kConsumirReadTimeoutMs;
@@ -269,10 +315,17 @@ std::string TAPI::Consumir(std::int32_t /*tempo*/) {
   std::string buffer;
   try {
     Body sink{&buffer};
-    switch (Method) {
+    switch (upload ? TMethod::POST : Method) {
       case TMethod::POST: {
-        const std::string body = Params.Text();
-        Executar("POST", &body, nullptr, sink);
+        std::string body;
+        Upload params{&body};
+        if (!upload) {
+          body = Params.Text();
+          params.size = static_cast<std::int64_t>(body.size());
+          upload = &params;
+        }
+        if (!upload->openError.empty()) throw std::runtime_error(upload->openError);
+        Perform("POST", upload, nullptr, sink);
         if (FResponseCode == 200) {
           result = buffer;
         } else {

@@ -82,12 +82,21 @@ std::optional<std::pair<std::string_view, std::string_view>> KeyValue(std::strin
   return std::make_pair(Trim(line.substr(0, eq)), Trim(line.substr(eq + 1)));
 }
 
+// At most `limit` UTF-8 characters of v, never half of one.
+std::string_view FirstCharacters(std::string_view v, size_t limit) {
+  size_t characters = 0;
+  for (size_t i = 0; i < v.size(); ++i) {
+    const bool continuation = (static_cast<unsigned char>(v[i]) & 0xC0) == 0x80;
+    if (!continuation && ++characters > limit) return v.substr(0, i);
+  }
+  return v;
+}
+
 std::string CleanValue(std::string_view v) {
   if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
     v = v.substr(1, v.size() - 2);
   }
-  if (v.size() > IniFile::kMaxValueLength) v = v.substr(0, IniFile::kMaxValueLength);
-  return std::string(v);
+  return std::string(FirstCharacters(v, IniFile::kMaxValueLength));
 }
 
 // Index range [first, end) of the first section of that name (first = header index).

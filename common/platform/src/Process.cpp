@@ -9,8 +9,10 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <stdexcept>
 #include <system_error>
@@ -142,8 +144,19 @@ bool ChildProcess::WaitFor(std::chrono::milliseconds timeout) {
   return true;
 }
 
+void ChildProcess::EndGroup(std::chrono::milliseconds grace) {
+  if (FEnded || FPid <= 0) return;
+  // The program leads a session of its own, so its group holds what it started (a shell's
+  // pg_dump); a group that is gone already is fine.
+  ::kill(-FPid, SIGTERM);
+  if (WaitFor(grace)) return;
+  ::kill(-FPid, SIGKILL);
+  (void)WaitFor(std::chrono::hours(1));
+}
+
 ChildProcess StartProcess(const std::vector<std::string>& argv,
-                          const std::vector<EnvironmentVariable>& environment) {
+                          const std::vector<EnvironmentVariable>& environment,
+                          const std::filesystem::path& output) {
   if (argv.empty() || argv.front().empty()) throw std::runtime_error("Nenhum programa informado");
   std::vector<std::string> args = argv;
   std::vector<std::string> env = MergedEnvironment(environment);
@@ -165,6 +178,11 @@ ChildProcess StartProcess(const std::vector<std::string>& argv,
   posix_spawnattr_setflags(&sa.attr,
                            POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   posix_spawn_file_actions_addopen(&sa.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (!output.empty()) {
+    posix_spawn_file_actions_addopen(&sa.actions, STDOUT_FILENO, output.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
+    posix_spawn_file_actions_adddup2(&sa.actions, STDOUT_FILENO, STDERR_FILENO);
+  }
   posix_spawn_file_actions_addclosefrom_np(&sa.actions, STDERR_FILENO + 1);
 
   pid_t pid = -1;
@@ -216,6 +234,13 @@ std::filesystem::path StartedExecutablePath() {
 }
 
 int CurrentProcessId() { return static_cast<int>(::getpid()); }
+
+void EndProcessNow(int code) {
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  ::_exit(code);
+}
 
 bool WaitForProcessExit(int pid, std::chrono::milliseconds timeout) noexcept {
   if (pid <= 0) return true;

@@ -263,9 +263,11 @@ std::optional<std::string> ServiceRunner::Execute(Slot& slot, const ServiceComma
   std::string reason;
   try {
     // Across programs: a one-shot command beside the agent, or a second copy, runs the same
-    // service on the same tables.
+    // service on the same tables. One lock per service, not per log folder: services that share
+    // a log folder (the site's import and its dispatch report) still run side by side.
     const std::filesystem::path folder =
-        platform::InWorkingDir("LOGS/" + platform::NormalizeSeparators(dir));
+        platform::InWorkingDir("LOGS/" + platform::NormalizeSeparators(dir)) /
+        (".em-execucao-" + def.Comando);
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     const platform::FolderRunLock folderLock(folder);

@@ -1,5 +1,6 @@
 #include "text/DateTime.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string_view>
@@ -87,6 +88,13 @@ std::int64_t TDateTime::ToUnixMs() const { return Msecs - kEpochOffsetDays * kMs
 double TDateTime::ToOleDays() const { return static_cast<double>(Msecs) / kMsPerDay; }
 
 TDateTime TDateTime::DatePart() const { return TDateTime{FloorDiv(Msecs, kMsPerDay) * kMsPerDay}; }
+
+std::string DurationText(std::chrono::milliseconds length) {
+  const std::int64_t ms = std::max<std::int64_t>(0, length.count());
+  if (ms > 0 && ms % 3'600'000 == 0) return std::to_string(ms / 3'600'000) + " h";
+  if (ms > 0 && ms % 60'000 == 0) return std::to_string(ms / 60'000) + " min";
+  return std::to_string((ms + 999) / 1000) + " s";
+}
 
 namespace {
 

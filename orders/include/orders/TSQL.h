@@ -86,6 +86,13 @@ class TSQL {
 [[nodiscard]] std::string BuscarSincronizacaoDados();
 [[nodiscard]] std::string AtualizarSincronizacaoDados();
 
+// Building blocks of the sales reports, for other statements over the same rows: the seven
+// per-sale payment sums (VALORDINHEIRO ... VALOROUTROS, over the sale's cash movements CI) with
+// the kind conditions of BuscarVendaEncerradas (transfer 11 only, 17 among the others), and the
+// joins of BuscarVenda from CAIXA on (CAIXA, CI, USUO, USUG, USUV, USUE, C, USUC).
+[[nodiscard]] std::string PagamentosVendaEncerrada();
+[[nodiscard]] std::string JuncoesVenda();
+
 // A date as an SQL literal for a %s/%S placeholder: '2024-03-02'. Firebird reads a slashed date
 // month first, so dates are never pasted in the user's short format.
 [[nodiscard]] std::string SqlDate(const TDateTime& date);

@@ -67,6 +67,9 @@ pid_t Spawn(const std::vector<std::string>& args,
     ::dup2(out, 2);
     if (!runAsUser.empty()) {
       if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) _exit(126);
+      // The test's folder may be closed to that user (a build tree under /root): start where
+      // every user may be, so the tool does not complain about it in its output.
+      if (::chdir("/") != 0) _exit(126);
     }
     // After the change of user, which clears the parent-death signal.
     if (dieWithParent) {

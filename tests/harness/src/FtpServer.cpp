@@ -26,6 +26,10 @@ FtpServer::FtpServer(const std::filesystem::path& workFolder, Options options)
               "--password",       FOptions.Password,
               "--events",         FEvents.string()};
     if (FOptions.NlstWithFolder) o.Args.push_back("--nlst-with-folder");
+    if (!FOptions.LoginFolder.empty()) {
+      std::filesystem::create_directories(FRoot / FOptions.LoginFolder);
+      o.Args.insert(o.Args.end(), {"--login-folder", FOptions.LoginFolder});
+    }
     o.OutputFile = workFolder / "ftp-servidor.log";
     auto process = std::make_unique<ChildProcess>(o);
     if (WaitUntil([&] { return PortAccepts(FPort) || !process->Running(); }) &&

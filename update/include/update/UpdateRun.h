@@ -24,6 +24,7 @@ enum class UpdateOutcome {
   Atualizado,  // the new version is in place; it runs from the next start
   SemConexao,  // the update host did not answer: nothing was downloaded or moved
   Falhou,      // a step failed: the folder is as it was (the log says why)
+  Ignorada,    // another program was updating the folder: nothing was done
 };
 
 // What an update run shows. Called on the run's thread: an implementation hands each call to its

@@ -23,9 +23,11 @@
 // above 127 as a \u escape. Never throws for text that is not valid UTF-8 (it is replaced).
 [[nodiscard]] std::string ToJsonString(const Persistent& object);
 
-// Appends text as a JSON string by the same rule: quotes, "\" and every character below 32 or
-// above 127 escaped. For documents written member by member outside the mapping.
-void AppendJsonString(std::string& out, std::string_view text);
+// Appends text as a JSON string by the same rule: quotes, "\" and every character below 32
+// escaped, and every one above 127 too unless escapeAboveAscii is false (then it stays UTF-8).
+// Ill-formed UTF-8 is written as U+FFFD. For documents written member by member outside the
+// mapping.
+void AppendJsonString(std::string& out, std::string_view text, bool escapeAboveAscii = true);
 // The same, returned: "a \"b\" \u00e7". For bodies built by hand around a caller's text.
 [[nodiscard]] std::string JsonQuoted(std::string_view text);
 

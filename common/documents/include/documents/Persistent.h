@@ -20,11 +20,18 @@
 //     return info;
 //   }
 //
-// The property name is the original field's name without its leading "F" (FHora -> "Hora").
+// The property name is the field's name without its leading "F" (FHora -> "Hora").
+//
+// A class whose JSON documents list their members in another order than the declaration, or
+// carry members that are no property (always written as null), says so once, before Build:
+//
+//   .JsonOrder({"Ativo", "Hora"}).JsonNull("dM")
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -82,10 +89,23 @@ struct PropertyInfo {
   std::string AlsoReadsKey;
 };
 
+// The key of a property's JSON member: its name with the first letter lower-cased
+// ("idPedido", "MERCHANT" -> "mERCHANT", "Mat_001" -> "mat_001").
+std::string JsonKeyOf(std::string_view propertyName);
+
+// A member of the class's JSON documents.
+struct JsonMemberInfo {
+  std::string Key;
+  std::optional<size_t> Property;  // index into ClassInfo::Properties; none: always null
+};
+
 struct ClassInfo {
   std::string Name;
   std::vector<PropertyInfo> Properties;  // declaration order
   std::function<std::unique_ptr<Persistent>()> Create;
+  // The members of the class's JSON documents in the order they are written: by default every
+  // property in declaration order. Reading binds keys to Properties and ignores the rest.
+  std::vector<JsonMemberInfo> JsonMembers;
 
   [[nodiscard]] const PropertyInfo* Find(std::string_view name) const;  // exact name
   [[nodiscard]] const PropertyInfo* FindIgnoringCase(std::string_view name) const;
@@ -174,7 +194,43 @@ class ClassBuilder {
     return *this;
   }
 
-  ClassInfo Build() { return std::move(FInfo); }
+  // The JSON documents list the properties in this order instead of the declaration order. Each
+  // property must be named exactly once (Build throws std::logic_error otherwise).
+  ClassBuilder& JsonOrder(std::initializer_list<std::string_view> propertyNames) {
+    FJsonOrder.assign(propertyNames.begin(), propertyNames.end());
+    return *this;
+  }
+
+  // The JSON documents end with a member of this key that is always null (a peer's documents
+  // carry it); reading ignores it.
+  ClassBuilder& JsonNull(std::string key) {
+    FJsonNull.push_back(std::move(key));
+    return *this;
+  }
+
+  ClassInfo Build() {
+    FInfo.JsonMembers.clear();
+    if (FJsonOrder.empty()) {
+      for (size_t i = 0; i < FInfo.Properties.size(); ++i) AddJsonMember(i);
+    } else {
+      std::vector<bool> named(FInfo.Properties.size(), false);
+      for (std::string_view name : FJsonOrder) {
+        const PropertyInfo* p = FInfo.Find(name);
+        const size_t index = p ? static_cast<size_t>(p - FInfo.Properties.data()) : 0;
+        if (!p || named[index]) {
+          throw std::logic_error(FInfo.Name + ": JsonOrder names \"" + std::string(name) +
+                                 "\" twice or names no property");
+        }
+        named[index] = true;
+        AddJsonMember(index);
+      }
+      if (FJsonOrder.size() != FInfo.Properties.size()) {
+        throw std::logic_error(FInfo.Name + ": JsonOrder leaves out a property");
+      }
+    }
+    for (std::string& key : FJsonNull) FInfo.JsonMembers.push_back({std::move(key), std::nullopt});
+    return std::move(FInfo);
+  }
 
  private:
   template <typename M>
@@ -214,5 +270,11 @@ class ClassBuilder {
       return "string";
   }
 
+  void AddJsonMember(size_t index) {
+    FInfo.JsonMembers.push_back({JsonKeyOf(FInfo.Properties[index].Name), index});
+  }
+
   ClassInfo FInfo;
+  std::vector<std::string> FJsonOrder;
+  std::vector<std::string> FJsonNull;
 };

@@ -92,6 +92,10 @@ class TAPI {
   // As Consumir with JsonStream as the body (content type application/json on POST and PUT),
   // `tempo` ms as the read time-out, PUT returning the body on 200; resposeCode is not touched.
   std::string ConsumirBody(const std::string& JsonStream, std::int32_t tempo);
+  // As Consumir's POST, with the file `Corpo` as the body (sent unchanged, read while it is sent,
+  // its size announced), so a document of any size is posted without being held in memory.
+  // Params is not used. A file that cannot be read fails the call like a transfer failure.
+  std::string ConsumirArquivo(const std::filesystem::path& Corpo, std::int32_t tempo);
 
   // POSTs Params as an application/x-www-form-urlencoded form (one name=value per line) to URL
   // and leaves the response body in Retorno; the status is ResponseCode(). Throws when the
@@ -111,11 +115,15 @@ class TAPI {
  private:
   struct Body;
   struct Transfer;
+  struct Upload;
 
   // Makes one request and records the response; throws when it fails or, unless
   // Options.ErrorStatusIsResponse, when the status is 400 or more.
   void Executar(const char* method, const std::string* requestBody, const std::string* contentType,
                 Body& sink);
+  void Perform(const char* method, Upload* upload, const std::string* contentType, Body& sink);
+  // Consumir with the POST body taken from `upload` (Params when null).
+  std::string Consumir(Upload* upload);
   void Log(const std::string& msg) const { FFuncao.GravarLog(msg, Dir_Log); }
 
   TFuncoesIFood FFuncao;

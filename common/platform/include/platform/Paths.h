@@ -11,7 +11,7 @@ namespace platform {
 
 namespace fs = std::filesystem;
 
-// The executable's file name on this platform (the original's "Backup.exe").
+// The executable's file name on this platform ("Backup.exe" where programs carry an extension).
 inline constexpr std::string_view kExecutableName = "Backup";
 
 // Folder of the running executable (tests may override it for the process).

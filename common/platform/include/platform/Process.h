@@ -30,6 +30,9 @@ class ChildProcess {
   [[nodiscard]] bool WaitFor(std::chrono::milliseconds timeout);
   // The exit code, or 128 + the signal that ended it; meaningful once WaitFor returned true.
   [[nodiscard]] int ExitCode() const { return FExitCode; }
+  // Ends the program and whatever it started (its whole process group): SIGTERM, then SIGKILL
+  // when it has not ended after `grace`. Returns once it has ended.
+  void EndGroup(std::chrono::milliseconds grace);
 
  private:
   bool Reap(bool block);
@@ -41,10 +44,12 @@ class ChildProcess {
 };
 
 // Starts argv[0] with the arguments that follow (searched on PATH when it holds no "/"), with
-// `environment` added to (or replacing entries of) this process's environment. Throws
-// std::runtime_error naming the program when it cannot be started.
+// `environment` added to (or replacing entries of) this process's environment. With `output`,
+// its stdout and stderr go into that file (replaced, readable by the owner only) instead of
+// ours. Throws std::runtime_error naming the program when it cannot be started.
 [[nodiscard]] ChildProcess StartProcess(const std::vector<std::string>& argv,
-                                        const std::vector<EnvironmentVariable>& environment = {});
+                                        const std::vector<EnvironmentVariable>& environment = {},
+                                        const std::filesystem::path& output = {});
 
 // Starts a program and does not wait for it; it is reaped in the background. Throws like
 // StartProcess.
@@ -63,6 +68,10 @@ std::vector<std::string> OwnArguments();
 std::filesystem::path StartedExecutablePath();
 
 int CurrentProcessId();
+
+// Ends this process at once with `code`, after flushing standard output: no destructor or exit
+// handler runs (threads that cannot be stopped still use what they would destroy).
+[[noreturn]] void EndProcessNow(int code);
 
 // Waits at most `timeout` for another process (not necessarily our child) to end, without
 // spinning. True once it has ended, or when no such process exists; never throws.

@@ -1,6 +1,6 @@
 #pragma once
-// Launchers for a program: on this platform an XDG desktop entry (the original's shell link), the
-// form the auto-start folder takes.
+// Launchers for a program: on this platform an XDG desktop entry, the form the auto-start folder
+// takes.
 
 #include <filesystem>
 #include <string>

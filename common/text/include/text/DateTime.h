@@ -4,6 +4,7 @@
 // "no date".
 // Use FromParts/Decode for calendar work and the Clock for "now".
 
+#include <chrono>
 #include <compare>
 #include <cstdint>
 #include <ctime>
@@ -41,6 +42,10 @@ struct TDateTime {
 // Days from 1970-01-01 for a proleptic Gregorian date, and back.
 std::int64_t DaysFromCivil(int year, int month, int day);
 void CivilFromDays(std::int64_t days, int& year, int& month, int& day);
+
+// A length of time as a message shows it: whole hours ("3 h") or minutes ("10 min") when it is
+// one, otherwise seconds rounded up ("1 s" for half a second).
+std::string DurationText(std::chrono::milliseconds length);
 
 // ISO 8601 in the extended form: a date, an optional "T" time with optional seconds and fraction,
 // and an optional zone "Z" or +hh:mm / +hhmm / +hh. A time with an offset is brought to UTC; one

@@ -31,3 +31,10 @@ class EClientLibraryError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// A job asked to stop (the program is ending) that ended early at a safe point; what it leaves
+// behind is recovered by its next run.
+class EJobStopped : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};

@@ -19,6 +19,9 @@ class FtpServer {
     std::string Password = "senha-ftp";
     // Answer "NLST folder" with "folder/name" entries (as some servers do) instead of bare names.
     bool NlstWithFolder = false;
+    // Start each session in this folder of the root after login (made if missing), as a hosting
+    // account does; empty: at the root.
+    std::string LoginFolder{};
   };
 
   explicit FtpServer(const std::filesystem::path& workFolder);
