@@ -11,6 +11,10 @@
 // HTTP status). Database errors do throw (EDatabaseError). Tokens, the refresh token and the
 // client secret never reach a log or the progress view.
 //
+// Integrar imports Pedido as one sale through the order import (TIntegracaoPedido): the whole
+// order in one transaction, exactly once by its iFood id; when the store accepts automatically,
+// the confirmation goes to iFood only after the commit. The order document is only read.
+//
 // Not thread-safe; one run uses it at a time.
 
 #include <array>
@@ -23,8 +27,10 @@
 #include <vector>
 
 #include "common/TFuncoesIFood.h"
+#include "orders/TIntegracaoPedido.h"
 #include "orders/TSQL.h"
 #include "text/Clock.h"
+#include "text/Currency.h"
 
 namespace UMerchantPedido {
 class TMerchantPedido;
@@ -39,6 +45,17 @@ enum class TMethod;
 // iFood's cancellation reasons as the operator picks them: the code, " - " and the reason. The
 // code is what CancelarPedido and Rejeitar take as `codigo`.
 [[nodiscard]] const std::array<std::string_view, 22>& IFoodCancellationReasons();
+
+// What the last Integrar did with its order.
+struct IFoodImport {
+  // Imported, already imported (a repeated delivery: nothing written) or failed with its reason.
+  OrderImportResult Importacao;
+  // The order carries no items: handled without a sale.
+  bool SemItens = false;
+  // The store accepts automatically and iFood has not taken the confirmation yet (no answer or a
+  // 5xx): the caller keeps the order's event unacknowledged, so the next pass confirms again.
+  bool ConfirmacaoPendente = false;
+};
 
 // True for the answers (2xx) with which iFood takes an action; anything else is a failure.
 [[nodiscard]] inline bool IsAccepted(int httpStatus) {
@@ -62,6 +79,8 @@ class TMerchantIfood {
   std::string Justificativa;  // why the last import produced no sale
   // Asked to stop: the pushes end before their next sale.
   std::stop_token StopToken;
+  // Overrides INTEGRACAO_ACEITA_AUTOMATICO of configuracao.ini when set.
+  std::optional<bool> AceitaAutomatico;
 
   [[nodiscard]] TIFoodConfig& Configuracao() { return *FConfiguracao; }
   // The HTTP client of the endpoint calls: resposeCode and the status line of the last one.
@@ -111,6 +130,13 @@ class TMerchantIfood {
   void BuscarVendasCanceladas();
 
   // --- Orders ------------------------------------------------------------------------------------
+  // Imports Pedido as a sale (see the note at the top). True when the order was handled: imported,
+  // already imported, or without items. False with the reason in Justificativa (and in the
+  // "IFOOD" log) when nothing was written. An imported order's file moves to "Integrados" and
+  // "Ifood.txt" is replaced. With automatic acceptance an imported order, or one imported before
+  // whose sale still exists, is confirmed at iFood; see Resultado().ConfirmacaoPendente.
+  bool Integrar();
+  [[nodiscard]] const IFoodImport& Resultado() const { return FResultado; }
   // Requests cancellation of Pedido and, when iFood accepted it, files its order file under
   // "Canceledos". True when iFood accepted.
   bool Rejeitar(const std::string& codigo, const std::string& descricao);
@@ -155,6 +181,21 @@ class TMerchantIfood {
   void EscreverMemo(const std::string& texto);
   void Log(const std::string& texto) const;
 
+  // --- The steps of Integrar: they fill FPedidoInsert, which GravarVenda writes at once ---------
+  void GravarCliente();
+  Currency CalcularDescontos();
+  [[nodiscard]] Currency CalcularDescontoTaxaEntrega() const;
+  // Fills the header and writes the whole order; the import's result.
+  OrderImportResult GravarVenda(bool aceitaAutomatico);
+  void GravarItens();
+  void GravarPagamentos();
+  // The store's payment method for an iFood payment code; "NAO IDENTIFICADA" when the code is not
+  // mapped, 0 when that is missing too.
+  std::int32_t BuscarFormaPagamentoIFood(const std::string& code);
+  // Confirms the imported order at iFood; false when it must be tried again later.
+  bool ConfirmarImportado(const std::string& reference);
+  [[nodiscard]] bool EntregaPeloIFood() const;
+
   TDM& FDM;
   const Clock* FClock;
   TFuncoesIFood FFuncao;
@@ -163,4 +204,12 @@ class TMerchantIfood {
   std::unique_ptr<TIFoodConfig> FConfiguracao;
   // After a failed renewal: no new attempt before this moment.
   std::optional<TDateTime> FNaoRenovarAntes;
+
+  // The order import record, reused for every order of the run.
+  std::unique_ptr<TIntegracaoPedido> FPedidoInsert;
+  IFoodImport FResultado;
+  Currency FTotalDesconto;       // merchant-sponsored discounts of the current order
+  Currency FTotalDescontoIFood;  // iFood-sponsored discounts of the current order
+  std::string FDescontoIFOOD;    // "1" when iFood sponsors a share of a discount
+  std::string FOBSBenefits;      // the discount note
 };

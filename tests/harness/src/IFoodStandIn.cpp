@@ -164,6 +164,7 @@ struct IFoodStandIn::State {
   std::vector<PendingEvent> events;
   size_t pollingLimit = 0;
   std::vector<ScriptedReply> scripts;
+  std::function<void(const RecordedRequest&)> observer;
 
   std::vector<std::string> acknowledged;
   std::map<IFoodEndpoint, std::vector<std::string>> actions;
@@ -313,8 +314,15 @@ struct IFoodStandIn::State {
 };
 
 IFoodStandIn::IFoodStandIn(StandInTls tls) : FState(std::make_shared<State>()), FWeb(tls) {
-  FWeb.OnAnyOther(
-      [state = FState](const RecordedRequest& request) { return state->Serve(request); });
+  FWeb.OnAnyOther([state = FState](const RecordedRequest& request) {
+    std::function<void(const RecordedRequest&)> observer;
+    {
+      std::lock_guard lock(state->mutex);
+      observer = state->observer;
+    }
+    if (observer) observer(request);
+    return state->Serve(request);
+  });
 }
 
 IFoodStandIn::~IFoodStandIn() = default;
@@ -407,6 +415,11 @@ void IFoodStandIn::Script(IFoodEndpoint endpoint, StandInReply reply, int times,
                           std::string orderId) {
   std::lock_guard lock(FState->mutex);
   FState->scripts.push_back({endpoint, std::move(orderId), std::move(reply), times});
+}
+
+void IFoodStandIn::Observe(std::function<void(const RecordedRequest&)> observer) {
+  std::lock_guard lock(FState->mutex);
+  FState->observer = std::move(observer);
 }
 
 void IFoodStandIn::ClearScripts() {

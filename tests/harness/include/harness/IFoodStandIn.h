@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,6 +105,9 @@ class IFoodStandIn {
   // instead of the contract's answer; kAlways keeps it until ClearScripts.
   void Script(IFoodEndpoint endpoint, StandInReply reply, int times = 1, std::string orderId = {});
   void ClearScripts();
+  // Called with every request before it is answered, on the server's thread (a test checks what
+  // the database holds at the moment iFood hears something).
+  void Observe(std::function<void(const RecordedRequest&)> observer);
 
   // --- What it received ------------------------------------------------------------------------
   [[nodiscard]] std::vector<RecordedRequest> Requests() const { return FWeb.Requests(); }
