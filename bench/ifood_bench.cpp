@@ -18,6 +18,7 @@
 // resident memory measured here. The sides take turns by batches of 50 orders. Prints the total
 // of each side, their ratio (service / bare import), the median and 99th percentile per order,
 // the resident memory (peak and at the end) and the load average before and after.
+#include <malloc.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -207,15 +208,17 @@ class IFoodRemoto {
   std::string FUrl;
 };
 
-// Resident memory of this process now and at its peak, in MB.
+// Resident memory of this process now and at its peak, and the heap's blocks in use, in MB.
 struct Memoria {
   double atual = 0;
   double pico = 0;
+  double heap = 0;
 };
 
 Memoria LerMemoria() {
   std::ifstream in("/proc/self/status");
   Memoria m;
+  m.heap = static_cast<double>(mallinfo2().uordblks) / (1024.0 * 1024.0);
   for (std::string linha; std::getline(in, linha);) {
     if (linha.starts_with("VmRSS:")) m.atual = std::stod(linha.substr(6)) / 1024.0;
     if (linha.starts_with("VmHWM:")) m.pico = std::stod(linha.substr(6)) / 1024.0;
@@ -274,14 +277,14 @@ double Percentil(std::vector<double> v, double p) {
 }
 
 // One side's folder: the working directory and the executable's, where the record files, the
-// logs and configuracao.ini are.
+// logs and configuracao.ini are. The deployment is set once per data module: the agent keeps
+// every deployment it replaces alive, which switching at each batch would show as growth.
 struct Lado {
   fs::path pasta;
   DeploymentSettings settings;
   void Entrar() const {
     fs::current_path(pasta);
     platform::OverrideExecutableDir(pasta);
-    SetDeployment(settings);
   }
 };
 
@@ -335,13 +338,16 @@ int main(int argc, char** argv) {
       Valor(servico.settings, "SELECT MON$FORCED_WRITES FROM MON$DATABASE") == "1" &&
       Valor(importacao.settings, "SELECT MON$FORCED_WRITES FROM MON$DATABASE") == "1";
 
-  // Each side's data module, connected while its deployment is the current one.
+  // Each side's data module, connected while its deployment is the current one; the service's
+  // stays current (the two differ only in the database).
   importacao.Entrar();
+  SetDeployment(importacao.settings);
   TDM dmImportacao;
   dmImportacao.DataModuleCreate();
   TMerchantIfood integrar(dmImportacao);
   integrar.AceitaAutomatico = false;
   servico.Entrar();
+  SetDeployment(servico.settings);
   TDM dmServico;
   dmServico.DataModuleCreate();
   const ServiceDefinition ifoodService = IFoodService();
@@ -412,8 +418,8 @@ int main(int argc, char** argv) {
 
   const std::size_t passo = std::max(kLote, (n / 10 + kLote - 1) / kLote * kLote);
   if (intervalos) {
-    std::printf("  %8s %14s %10s %17s %17s\n", "pedidos", "residente (MB)", "pico (MB)",
-                "serviço (ms/ped.)", "Integrar (ms/ped.)");
+    std::printf("  %8s %14s %10s %10s %17s %17s\n", "pedidos", "residente (MB)", "pico (MB)",
+                "heap (MB)", "serviço (ms/ped.)", "Integrar (ms/ped.)");
   }
   const Memoria inicio = LerMemoria();
   std::size_t marca = 0;
@@ -431,7 +437,7 @@ int main(int argc, char** argv) {
     if (intervalos && (ate % passo == 0 || ate == n)) {
       const Memoria m = LerMemoria();
       const auto pedidos = static_cast<double>(ate - marca);
-      std::printf("  %8zu %14.1f %10.1f %17.2f %17.2f\n", ate, m.atual, m.pico,
+      std::printf("  %8zu %14.1f %10.1f %10.2f %17.2f %17.2f\n", ate, m.atual, m.pico, m.heap,
                   (totalServico - servicoNaMarca) * 1000 / pedidos,
                   (totalImportacao - importacaoNaMarca) * 1000 / pedidos);
       marca = ate;
