@@ -38,7 +38,7 @@ void SafetyBackupComponent::Run(const std::string& extraFolder, ProgressView* lo
   LightsAsIndicators indicators(lights);
   TBackupSeguranca job(logPane, &indicators, nullptr, &dm);
   // The job shows and logs its own failures ("Erro ao gerar backup", upload lines).
-  (void)job.Image7Click(extraFolder, std::move(stop));
+  (void)job.Image7Click(extraFolder, stop);
 }
 
 void ConfiguredBackupComponent::Run(ProgressView* logPane, std::stop_token stop) {
@@ -49,7 +49,7 @@ void ConfiguredBackupComponent::Run(ProgressView* logPane, std::stop_token stop)
   try {
     // Its errors end the run and reach the application's error handler, as the window's command
     // always let them.
-    job.Execute(std::move(stop));
+    job.Execute(stop);
   } catch (const EJobStopped&) {
     // Ended for the program's end, which the job has written down itself: not an error.
   }

@@ -119,7 +119,7 @@ class Upload {
     c.Password = s.ftpBackup.Senha;
     c.Passive = true;
     c.ConnectTimeout = std::chrono::milliseconds(std::max(1, s.ftpBackup.TempoConexaoMs));
-    c.Stop = stop;
+    c.Stop = std::move(stop);
     return c;
   }
 

@@ -101,7 +101,7 @@ void TBackupFtp::RegistrarMensagem(const std::string& texto) {
   FFuncoes.GravarLog(texto, kDirLog);
 }
 
-void TBackupFtp::Execute(std::stop_token stop) {
+void TBackupFtp::Execute(const std::stop_token& stop) {
   // A `Backup --backup-ftp` started beside the agent's own run would share this minute's script,
   // dump and archive.
   std::error_code ec;
@@ -163,7 +163,7 @@ void TBackupFtp::GerarArquivoBat() {
   RegistrarMensagem("Arquivo gerado com sucesso em " + Script());
 }
 
-void TBackupFtp::GerarBackup(std::stop_token stop) {
+void TBackupFtp::GerarBackup(const std::stop_token& stop) {
   RegistrarMensagem("Iniciando bkp da base de dados");
   // A dump left by an earlier run of the same minute must not pass for this run's.
   std::error_code ec;
@@ -188,7 +188,7 @@ void TBackupFtp::GerarBackup(std::stop_token stop) {
 
 // Runs the script and waits for it within PostgreSQL/TempoDumpMs; a dump that outlasts it, or a
 // stop request, ends the script and pg_dump with it.
-void TBackupFtp::ExecutarDump(std::stop_token stop) {
+void TBackupFtp::ExecutarDump(const std::stop_token& stop) {
   const std::chrono::milliseconds limite(std::max(1, Deployment().postgresql.TempoDumpMs));
   const fs::path saida = FRaiz / kSaidaScript;
   platform::ChildProcess dump = platform::StartProcess({"/bin/sh", Script()}, {}, saida);
@@ -212,7 +212,7 @@ void TBackupFtp::ExecutarDump(std::stop_token stop) {
   }
 }
 
-void TBackupFtp::EnviarFTP(std::stop_token stop) {
+void TBackupFtp::EnviarFTP(const std::stop_token& stop) {
   RegistrarMensagem("Preparando para enviar arquivo para o FTP");
   {
     TFTP ftp(FDM, FClock);

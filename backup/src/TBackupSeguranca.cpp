@@ -141,7 +141,7 @@ TBackupSeguranca::TBackupSeguranca(ProgressView* memoLogs, ConnectionIndicators*
 void TBackupSeguranca::Line(const std::string& text) const { PaneLine(FMemoLogs, text); }
 
 SafetyBackupResult TBackupSeguranca::Image7Click(const std::string& caminhoExtra,
-                                                 std::stop_token stop) {
+                                                 const std::stop_token& stop) {
   const RunGuard guard;
   // A `Backup --backup-now` started beside the agent writes the same files.
   const platform::FolderRunLock folder(Deployment().BackupFolder());
@@ -149,7 +149,7 @@ SafetyBackupResult TBackupSeguranca::Image7Click(const std::string& caminhoExtra
     TFuncoesIFood().GravarLog(kRunInProgress);
     return SafetyBackupResult::Skipped;
   }
-  return Run(caminhoExtra, std::move(stop));
+  return Run(caminhoExtra, stop);
 }
 
 void TBackupSeguranca::ConectarFTPBackup(std::stop_token stop) {
@@ -163,7 +163,8 @@ void TBackupSeguranca::ConectarFTPBackup(std::stop_token stop) {
   Upload(SettingsForThisRun(), {}, std::move(stop));
 }
 
-SafetyBackupResult TBackupSeguranca::Run(const std::string& caminhoExtra, std::stop_token stop) {
+SafetyBackupResult TBackupSeguranca::Run(const std::string& caminhoExtra,
+                                         const std::stop_token& stop) {
   try {
     const DeploymentSettings settings = SettingsForThisRun();
     const fs::path mainFile = settings.BackupFolder() / BackupFileName(ClockOr(FClock));

@@ -180,20 +180,22 @@ std::string TSQL::UpdateCancelamentoPedido() const {
          "PEDIDO_IFOOD = %S";
 }
 
+// Today's sales are read as a range of VEN_004, so its index serves them: a cast of the column
+// would read every sale of the store's history at every pass.
 std::string TSQL::BuscarDespacho() const {
-  return "select pedido_ifood from venda where cast(ven_004 as date) = CURRENT_DATE AND SIT_001 = "
-         "6 AND retorno_despachar IS NULL AND CANAL=1";
+  return "select pedido_ifood from venda where ven_004 >= CURRENT_DATE AND "
+         "ven_004 < CURRENT_DATE + 1 AND SIT_001 = 6 AND retorno_despachar IS NULL AND CANAL=1";
 }
 
 std::string TSQL::BuscarDespachoSite() const {
-  return "select pedido_ifood from venda where cast(ven_004 as date) = CURRENT_DATE AND SIT_001 = "
-         "6 AND retorno_despachar IS NULL AND CANAL=2";
+  return "select pedido_ifood from venda where ven_004 >= CURRENT_DATE AND "
+         "ven_004 < CURRENT_DATE + 1 AND SIT_001 = 6 AND retorno_despachar IS NULL AND CANAL=2";
 }
 
 std::string TSQL::BuscarProntoParaRetirar() const {
-  return "select pedido_ifood from venda where cast(ven_004 as date) = CURRENT_DATE AND SIT_001 = "
-         "6 AND (retorno_despachar IS NULL OR retorno_despachar = '') AND CANAL=1 AND "
-         "B_TAXA_ENTREGA = FALSE";
+  return "select pedido_ifood from venda where ven_004 >= CURRENT_DATE AND "
+         "ven_004 < CURRENT_DATE + 1 AND SIT_001 = 6 AND (retorno_despachar IS NULL OR "
+         "retorno_despachar = '') AND CANAL=1 AND B_TAXA_ENTREGA = FALSE";
 }
 
 std::string TSQL::AtualizarBuscarDespacho() const {
@@ -203,8 +205,9 @@ std::string TSQL::AtualizarBuscarDespacho() const {
 std::string TSQL::BuscarVendaIFoodCanceladoOperador() const {
   // No import writes IFOOD_CANCELADO_AUTOMATICO, and "= FALSE" never matches its NULL: a sale
   // not cancelled automatically is one whose flag is not TRUE.
-  return "select ven_027, pedido_ifood from venda where SIT_001 = 2 and cast(ven_004 as date) = "
-         "CURRENT_DATE AND IFOOD_STATUS = 0 AND CANAL = 1 AND (IFOOD_CANCELADO_AUTOMATICO = FALSE "
+  return "select ven_027, pedido_ifood from venda where SIT_001 = 2 and ven_004 >= CURRENT_DATE "
+         "AND ven_004 < CURRENT_DATE + 1 AND IFOOD_STATUS = 0 AND CANAL = 1 AND "
+         "(IFOOD_CANCELADO_AUTOMATICO = FALSE "
          "OR IFOOD_CANCELADO_AUTOMATICO IS NULL)";
 }
 

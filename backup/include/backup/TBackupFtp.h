@@ -40,7 +40,7 @@ class TBackupFtp {
   // fails or outlasts its bound leaves no dump and ends the run; an upload that fails is neither
   // stamped in the company row nor reported, and throws. Once `stop` is requested the run ends
   // at its next safe point (the dump is ended, an upload dropped) with EJobStopped.
-  void Execute(std::stop_token stop = {});
+  void Execute(const std::stop_token& stop = {});
 
   // The job's folder: the working directory at creation + "BKP_FTP".
   [[nodiscard]] const std::filesystem::path& Raiz() const { return FRaiz; }
@@ -52,9 +52,9 @@ class TBackupFtp {
 
  private:
   void GerarArquivoBat();
-  void GerarBackup(std::stop_token stop);
-  void ExecutarDump(std::stop_token stop);
-  void EnviarFTP(std::stop_token stop);
+  void GerarBackup(const std::stop_token& stop);
+  void ExecutarDump(const std::stop_token& stop);
+  void EnviarFTP(const std::stop_token& stop);
   void ApagarTemporarios();
   void RegistrarMensagem(const std::string& texto);
 

@@ -54,7 +54,7 @@ class TBackupSeguranca {
   // One backup run with the extra folder's text as the window holds it (a relative folder is
   // taken from the working directory; an empty one skips the extra copy). Once `stop` is
   // requested the run ends at its next safe point.
-  SafetyBackupResult Image7Click(const std::string& caminhoExtra, std::stop_token stop = {});
+  SafetyBackupResult Image7Click(const std::string& caminhoExtra, const std::stop_token& stop = {});
 
   // The upload on its own: every archive of the BACKUP folder that the server lacks or that
   // changed since it was sent. Failures become pane and log lines, except reading the CNPJ,
@@ -66,7 +66,7 @@ class TBackupSeguranca {
       "Backup anterior ainda em andamento; execução ignorada";
 
  private:
-  SafetyBackupResult Run(const std::string& caminhoExtra, std::stop_token stop);
+  SafetyBackupResult Run(const std::string& caminhoExtra, const std::stop_token& stop);
   void MakeBackups(const DeploymentSettings& settings, const std::filesystem::path& mainFile,
                    const std::optional<std::string>& extraFolder,
                    const std::filesystem::path& zipFile, std::stop_token stop);
