@@ -6,7 +6,9 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -84,6 +86,15 @@ inline CommandMeasure MeasureCommand(const std::string& name, const std::string&
 }
 
 inline double Ratio(double a, double b) { return b > 0 ? a / b : 0; }
+
+// The value at fraction p (0 to 1) of the sorted values, rounded to the nearest rank; 0 when
+// there is none.
+inline double Percentil(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const auto i = static_cast<std::size_t>(std::lround(p * static_cast<double>(v.size() - 1)));
+  return v[std::min(i, v.size() - 1)];
+}
 
 // The system's load average over 1, 5 and 15 minutes: how busy the machine was around a figure.
 inline std::string LoadAverage() {

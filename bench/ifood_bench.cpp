@@ -52,6 +52,7 @@
 
 namespace fs = std::filesystem;
 using bench::Fail;
+using bench::Percentil;
 
 namespace {
 
@@ -268,12 +269,6 @@ std::string Valor(const DeploymentSettings& s, const std::string& sql) {
   q.SetSQL(sql);
   q.Open();
   return q.Fields(0).AsString();
-}
-
-double Percentil(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  const auto i = static_cast<std::size_t>(std::lround(p * static_cast<double>(v.size() - 1)));
-  return v[std::min(i, v.size() - 1)];
 }
 
 // One side's folder: the working directory and the executable's, where the record files, the

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/DeploymentSettings.h"
+#include "BenchSupport.h"
 #include "database/Database.h"
 #include "database/TDM.h"
 #include "harness/ChildProcess.h"
@@ -29,6 +30,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using bench::Percentil;
 
 using SteadyClock = std::chrono::steady_clock;
 
@@ -214,12 +217,6 @@ std::int64_t Contar(const DeploymentSettings& s, const std::string& sql) {
   q.SetSQL(sql);
   q.Open();
   return q.Fields(0).AsLargeInt();
-}
-
-double Percentil(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  const auto i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
-  return v[std::min(i, v.size() - 1)];
 }
 
 }  // namespace
