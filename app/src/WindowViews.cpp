@@ -3,8 +3,12 @@
 #include <QCoreApplication>
 #include <QObject>
 #include <QPlainTextEdit>
+#include <QStringList>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QWidget>
+#include <algorithm>
 #include <functional>
 
 #include "GuiRelay.h"
@@ -48,6 +52,33 @@ void MemoProgressView::Post(Step step) {
   }
 }
 
+namespace {
+
+// The pane keeps the newest lines only: the log files keep everything, and a pane of endless
+// lines makes every later change slower for the window.
+constexpr int kMaxPaneLines = 2000;
+
+// Drops blocks from the top (the oldest lines of an appended pane) or from the bottom (the oldest
+// of a pane whose new lines go on top) until at most kMaxPaneLines remain.
+void TrimPane(QPlainTextEdit& memo, bool oldestAtTop) {
+  QTextDocument* doc = memo.document();
+  const int excess = doc->blockCount() - kMaxPaneLines;
+  if (excess <= 0) return;
+  QTextCursor cursor(doc);
+  if (oldestAtTop) {
+    cursor.movePosition(QTextCursor::Start);
+    cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, excess);
+  } else {
+    // From the end of the last line kept: its line break and everything below it.
+    const QTextBlock lastKept = doc->findBlockByNumber(kMaxPaneLines - 1);
+    cursor.setPosition(lastKept.position() + lastKept.length() - 1);
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+  }
+  cursor.removeSelectedText();
+}
+
+}  // namespace
+
 void MemoProgressView::Flush() {
   std::vector<Step> steps;
   {
@@ -56,24 +87,44 @@ void MemoProgressView::Flush() {
     FFlushQueued = false;
   }
   if (!FMemo) return;
-  for (const Step& s : steps) {
-    switch (s.kind) {
-      case Kind::Insert:
-        if (FMemo->document()->isEmpty()) {
-          FMemo->setPlainText(s.text);
-        } else {
-          QTextCursor top(FMemo->document());
-          top.movePosition(QTextCursor::Start);
-          top.insertText(s.text + QLatin1Char('\n'));
-        }
-        break;
-      case Kind::Append:
-        FMemo->appendPlainText(s.text);
-        break;
+  // A run of steps of one kind is one change of the document: a worker's thousand lines cost the
+  // window one layout, not a thousand.
+  for (size_t i = 0; i < steps.size();) {
+    const Kind kind = steps[i].kind;
+    size_t end = i + 1;
+    while (end < steps.size() && steps[end].kind == kind) ++end;
+    switch (kind) {
       case Kind::Clear:
         FMemo->clear();
         break;
+      case Kind::Append: {
+        QStringList lines;
+        for (size_t k = std::max(i, end > kMaxPaneLines ? end - kMaxPaneLines : 0); k < end; ++k) {
+          lines.append(steps[k].text);
+        }
+        FMemo->appendPlainText(lines.join(QLatin1Char('\n')));
+        TrimPane(*FMemo, /*oldestAtTop=*/true);
+        break;
+      }
+      case Kind::Insert: {
+        // Each line goes above the previous one: the run's last line ends on top.
+        QStringList lines;
+        for (size_t k = end; k > i && lines.size() < kMaxPaneLines; --k) {
+          lines.append(steps[k - 1].text);
+        }
+        const QString text = lines.join(QLatin1Char('\n'));
+        if (FMemo->document()->isEmpty()) {
+          FMemo->setPlainText(text);
+        } else {
+          QTextCursor top(FMemo->document());
+          top.movePosition(QTextCursor::Start);
+          top.insertText(text + QLatin1Char('\n'));
+        }
+        TrimPane(*FMemo, /*oldestAtTop=*/false);
+        break;
+      }
     }
+    i = end;
   }
 }
 
