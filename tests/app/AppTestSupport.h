@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
@@ -73,9 +74,10 @@ inline void CloseMessageBoxes() {
 
 // Handles the next modal dialog of type T once it is up (inside its own event loop), with
 // `handle`, which closes it. Polls on a timer, so it also works when the dialog is opened by a
-// queued call.
+// queued call. A caller that may see no dialog at all ends the polling with CancelModalHandler,
+// so that `handle` never meets a later test's dialog.
 template <class T>
-void HandleNextModal(std::function<void(T*)> handle) {
+QPointer<QTimer> HandleNextModal(std::function<void(T*)> handle) {
   auto* poll = new QTimer;
   QObject::connect(poll, &QTimer::timeout, [poll, handle = std::move(handle)] {
     if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
@@ -85,7 +87,10 @@ void HandleNextModal(std::function<void(T*)> handle) {
     }
   });
   poll->start(5);
+  return poll;
 }
+
+inline void CancelModalHandler(const QPointer<QTimer>& poll) { delete poll.data(); }
 
 // A run of a job that the test can keep open, to see what happens meanwhile.
 class Gate {

@@ -63,12 +63,13 @@ class TelaConfiguracaoSincronizacaoBaseTest : public ::testing::Test {
   // came up).
   std::pair<QString, QString> GravarComAviso() {
     std::pair<QString, QString> aviso;
-    HandleNextModal<QMessageBox>([&](QMessageBox* box) {
+    const QPointer<QTimer> handler = HandleNextModal<QMessageBox>([&](QMessageBox* box) {
       aviso = {box->windowTitle(), box->text()};
       box->accept();
     });
     QTest::mouseClick(tela->btnGravar, Qt::LeftButton);
     DrainEvents();
+    CancelModalHandler(handler);  // no warning came up
     return aviso;
   }
 

@@ -303,6 +303,8 @@ TEST_F(ServiceRunnerTest, StopIsBoundedWhenAPassDoesNotStop) {
   EXPECT_FALSE(runner.Stop(100ms));
   EXPECT_TRUE(Has(Log(), "O serviço não terminou a tempo; encerrando assim mesmo"));
   gate->Open();
+  // The pass ends on the fixture's clock and log folder: it must be over before they go.
+  EXPECT_TRUE(WaitUntil([&] { return Idle(runner); }));
 }
 
 TEST_F(ServiceRunnerTest, RunOnceReportsTheOutcomeOfOnePass) {
