@@ -307,6 +307,33 @@ TEST_F(ServiceRunnerTest, StopIsBoundedWhenAPassDoesNotStop) {
   EXPECT_TRUE(WaitUntil([&] { return Idle(runner); }));
 }
 
+// A service that is on keeps its connection from one pass to the next; one that is off holds
+// none while it waits.
+TEST_F(ServiceRunnerTest, OnlyAServiceThatIsOnKeepsItsConnectionBetweenPasses) {
+  ServiceDefinition off = TestService();
+  off.Name = "Desligado";
+  off.Comando = "desligado";
+  off.Desligado = [](TDM&, const DeploymentSettings&) { return std::string("sem endereço"); };
+  std::atomic<int> made{0};
+  ServiceRunnerOptions o = Options();
+  o.newDataModule = [&made] {
+    ++made;
+    auto dm = std::make_unique<TDM>();
+    dm->DataModuleCreate();
+    return dm;
+  };
+  for (const ServiceDefinition& def : {TestService(), off}) {
+    SCOPED_TRACE(def.Name);
+    made = 0;
+    ServiceRunner runner({def}, o);
+    ASSERT_TRUE(runner.RunNow(def.Name));
+    ASSERT_TRUE(WaitUntil([&] { return Idle(runner); }));
+    ASSERT_TRUE(runner.RunNow(def.Name));
+    ASSERT_TRUE(WaitUntil([&] { return Idle(runner) && made > 0; }));
+    EXPECT_EQ(made, def.Desligado ? 2 : 1);
+  }
+}
+
 TEST_F(ServiceRunnerTest, RunOnceReportsTheOutcomeOfOnePass) {
   ServiceDefinition failing =
       TestService([](ServiceContext&) { throw std::runtime_error("servidor fora do ar"); });

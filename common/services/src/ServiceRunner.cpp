@@ -308,6 +308,9 @@ std::optional<std::string> ServiceRunner::Execute(Slot& slot, const ServiceComma
     failure = detail;
     FFuncao.GravarLog(kErroIntegracao + detail, dir);
   }
+  // A service that is off keeps no connection open while it waits (most of a shop's services
+  // are), and a failed pass's connection may be the broken part: the next pass makes a new one.
+  if (result == PassResult::Desligado || result == PassResult::Falhou) slot.DM.reset();
   if (FOptions.logPassEnds && origin == Origin::Timer && result != PassResult::Desligado) {
     FFuncao.GravarLog(result == PassResult::Ok       ? "Execução concluída"
                       : result == PassResult::Falhou ? "Execução com falha: " + detail
