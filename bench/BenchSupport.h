@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/DeploymentSettings.h"
 #include "harness/ChildProcess.h"
 #include "harness/Harness.h"
 #include "platform/Process.h"
@@ -83,6 +84,18 @@ inline CommandMeasure MeasureCommand(const std::string& name, const std::string&
   m.cpu = user + system;
   m.peakMb = rssKb / 1024.0;
   return m;
+}
+
+// Forced writes off in the deployment's database, for the runs that measure the work and not
+// the disk's flush at each commit.
+inline void SemGravacaoForcada(const DeploymentSettings& s) {
+  std::string saida;
+  if (harness::RunCommand(
+          {"/usr/bin/gfix", "-write", "async", "-user", s.firebird.Usuario, "-password",
+           s.firebird.Senha, s.firebird.Servidor + ":" + s.DatabasePath()},
+          &saida) != 0) {
+    Fail("gfix: " + saida);
+  }
 }
 
 inline double Ratio(double a, double b) { return b > 0 ? a / b : 0; }

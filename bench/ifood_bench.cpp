@@ -53,6 +53,7 @@
 namespace fs = std::filesystem;
 using bench::Fail;
 using bench::Percentil;
+using bench::SemGravacaoForcada;
 
 namespace {
 
@@ -251,16 +252,6 @@ void Preparar(const DeploymentSettings& s) {
                   kMerchantId + "', IFOOD_TOKEN = '" + kToken +
                   "', IFOOD_VALIDADE = '2099-12-31 00:00:00' WHERE EMP_001 = 1");
   t.Commit();
-}
-
-void SemGravacaoForcada(const DeploymentSettings& s) {
-  std::string saida;
-  if (harness::RunCommand(
-          {"/usr/bin/gfix", "-write", "async", "-user", s.firebird.Usuario, "-password",
-           s.firebird.Senha, s.firebird.Servidor + ":" + s.DatabasePath()},
-          &saida) != 0) {
-    Fail("gfix: " + saida);
-  }
 }
 
 std::string Valor(const DeploymentSettings& s, const std::string& sql) {

@@ -32,6 +32,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using bench::Percentil;
+using bench::SemGravacaoForcada;
 
 using SteadyClock = std::chrono::steady_clock;
 
@@ -220,16 +221,6 @@ std::int64_t Contar(const DeploymentSettings& s, const std::string& sql) {
 }
 
 }  // namespace
-
-void SemGravacaoForcada(const DeploymentSettings& s) {
-  std::string saida;
-  if (harness::RunCommand(
-          {"/usr/bin/gfix", "-write", "async", "-user", s.firebird.Usuario, "-password",
-           s.firebird.Senha, s.firebird.Servidor + ":" + s.DatabasePath()},
-          &saida) != 0) {
-    Fail("gfix: " + saida);
-  }
-}
 
 int main(int argc, char** argv) {
   int n = 2000;
