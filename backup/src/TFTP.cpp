@@ -11,19 +11,12 @@
 #include "text/AsciiText.h"
 #include "text/Clock.h"
 #include "text/Errors.h"
+#include "text/PlainText.h"
 #include "text/SystemFormat.h"
 
 namespace {
 
 constexpr std::int64_t kIdadeMaximaMinutos = 1440;
-
-std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
-  if (from.empty()) return text;
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
 
 }  // namespace
 

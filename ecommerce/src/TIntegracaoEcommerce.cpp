@@ -441,13 +441,7 @@ TPedidoItem LinhaComplemento(RegraComplementos regra, Currency q, const TComplem
 }
 
 // An amount as the machine's locale writes it: "40", "7,5".
-std::string Valor(Currency valor) {
-  std::string texto = valor.ToString();
-  if (const auto ponto = texto.find('.'); ponto != std::string::npos) {
-    texto.replace(ponto, 1, Deployment().sistema.SeparadorDecimal);
-  }
-  return texto;
-}
+std::string Valor(Currency valor) { return valor.ToString(Deployment().sistema.SeparadorDecimal); }
 
 }  // namespace
 

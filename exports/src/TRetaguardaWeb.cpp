@@ -20,6 +20,7 @@
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "text/Errors.h"
+#include "text/PlainText.h"
 
 using nlohmann::json;
 
@@ -56,10 +57,6 @@ constexpr const char* kInserirRecebido =
 std::string_view SemBrancosFinais(std::string_view s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   return s;
-}
-
-bool EmBranco(std::string_view s) {
-  return s.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
 // A member's scalar as text: a string as it is, a number as written. Null, Booleans, objects and
@@ -309,7 +306,7 @@ void TRetaguardaWeb::MarcarCriados(const std::string& resposta, const Lote* lote
   // The batch's products by their key, in one statement.
   std::set<std::int64_t> codigos;
   for (const std::string& b : barras) {
-    if (EmBranco(b)) continue;
+    if (IsBlank(b)) continue;
     const auto [primeiro, fim] = lote->CodigosPorBarras.equal_range(SemBrancosFinais(b));
     for (auto it = primeiro; it != fim; ++it) codigos.insert(it->second);
   }
@@ -326,7 +323,7 @@ void TRetaguardaWeb::MarcarCriados(const std::string& resposta, const Lote* lote
 
 void TRetaguardaWeb::AtualizarRegistroProduto(const std::string& Id) {
   // A blank barcode would name every product without one.
-  if (EmBranco(Id)) return;
+  if (IsBlank(Id)) return;
   Query q(FDM.conexao);
   q.SetSQL(kMarcarPorBarras);
   q.ParamByName("COD").SetString(Id);
@@ -375,7 +372,7 @@ void TRetaguardaWeb::ReceberProdutos() {
 void TRetaguardaWeb::ReceberProduto(const std::string& codigoBarras, const std::string& nome,
                                     const std::string& valorUnitario, Currency aliquotaIcms) {
   // A blank barcode would name every product without one.
-  if (EmBranco(codigoBarras)) throw std::runtime_error("código de barras em branco");
+  if (IsBlank(codigoBarras)) throw std::runtime_error("código de barras em branco");
   Currency preco;
   try {
     preco = Currency::Parse(valorUnitario);
@@ -438,7 +435,7 @@ std::string TRetaguardaWeb::EnviarProduto(const std::string& pRequest) {
     empresa.Open();
     const std::string cnpj = empresa.Eof() ? std::string() : empresa.FieldByName("CNPJ").AsString();
     empresa.Close();
-    if (EmBranco(cnpj)) throw std::runtime_error("CNPJ da empresa não cadastrado");
+    if (IsBlank(cnpj)) throw std::runtime_error("CNPJ da empresa não cadastrado");
 
     const BackOfficeResponse resposta =
         Http().Send("GET", FEnderecos.Empresas + CaminhoDoCnpj(cnpj), &pRequest);

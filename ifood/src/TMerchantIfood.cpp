@@ -17,6 +17,7 @@
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "text/AsciiText.h"
+#include "text/PlainText.h"
 #include "text/SystemFormat.h"
 
 namespace {
@@ -45,13 +46,6 @@ std::string Segmento(const std::string& id) { return PercentEncode(id); }
 std::string JsonTexto(const std::string& text) {
   const std::string quoted = JsonQuoted(text);
   return quoted.substr(1, quoted.size() - 2);
-}
-
-std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
 }
 
 }  // namespace

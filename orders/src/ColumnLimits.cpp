@@ -5,6 +5,7 @@
 #include "OrderErrors.h"
 #include "database/Database.h"
 #include "text/AsciiText.h"
+#include "text/PlainText.h"
 #include "text/SystemFormat.h"
 #include "text/Utf8.h"
 
@@ -153,12 +154,4 @@ std::string FirstCharacters(std::string_view utf8, std::size_t count) {
     pos += utf8::Next(utf8, pos).size;
   }
   return std::string(utf8.substr(0, pos));
-}
-
-std::string UpperAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
 }

@@ -65,5 +65,3 @@ class ColumnBinder {
 [[nodiscard]] std::size_t CharacterCount(std::string_view utf8);
 // The first `count` characters of a UTF-8 text.
 [[nodiscard]] std::string FirstCharacters(std::string_view utf8, std::size_t count);
-// ASCII letters a to z in upper case; every other character stays (joão gives JOãO).
-[[nodiscard]] std::string UpperAscii(std::string_view text);

@@ -6,6 +6,7 @@
 #include "common/DeploymentSettings.h"
 #include "orders/TIntegracaoPedido.h"
 #include "text/Errors.h"
+#include "text/PlainText.h"
 #include "text/SystemFormat.h"
 
 namespace {
@@ -34,14 +35,7 @@ bool TabelaExiste(Connection& conexao, const std::string& nome) {
 }
 
 // An amount as the machine's locale writes it: "7,5", "2".
-std::string Valor(Currency value) {
-  std::string text = value.ToString();
-  const std::string& separador = Deployment().sistema.SeparadorDecimal;
-  if (const auto point = text.find('.'); point != std::string::npos) {
-    text.replace(point, 1, separador);
-  }
-  return text;
-}
+std::string Valor(Currency value) { return value.ToString(Deployment().sistema.SeparadorDecimal); }
 
 }  // namespace
 

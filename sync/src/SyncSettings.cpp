@@ -7,12 +7,9 @@
 #include "database/TDM.h"
 #include "orders/TSQL.h"
 #include "sync/TSincronizacaoDataBase.h"
+#include "text/PlainText.h"
 
 namespace {
-
-bool EmBranco(const std::string& texto) {
-  return texto.find_first_not_of(" \t") == std::string::npos;
-}
 
 void PreencherParametros(Query& query, const SyncDestination& destino) {
   query.ParamByName("descricao").SetString(destino.Descricao);
@@ -27,9 +24,9 @@ void PreencherParametros(Query& query, const SyncDestination& destino) {
 std::optional<DestinationProblem> CheckDestination(const std::string& pastaSaida,
                                                    const std::string& pastaEntrada) {
   using Field = DestinationProblem::Field;
-  if (EmBranco(pastaSaida))
+  if (IsBlank(pastaSaida, " \t"))
     return DestinationProblem{"Informe uma pasta de destino.", Field::PastaSaida};
-  if (EmBranco(pastaEntrada)) {
+  if (IsBlank(pastaEntrada, " \t")) {
     return DestinationProblem{"Informe uma pasta de origem.", Field::PastaEntrada};
   }
   if (!TFuncoesIFood::PossuiAcessoAPasta(pastaSaida)) {

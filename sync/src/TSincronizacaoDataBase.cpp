@@ -12,6 +12,7 @@
 #include "orders/TSQL.h"
 #include "sync/TSincronizacaoCategoria.h"
 #include "sync/TSincronizacaoMateriais.h"
+#include "text/PlainText.h"
 
 namespace {
 
@@ -28,10 +29,6 @@ struct Destino {
   std::string PastaEntrada;
 };
 
-bool EmBranco(const std::string& texto) {
-  return texto.find_first_not_of(" \t") == std::string::npos;
-}
-
 class SyncRun {
  public:
   SyncRun(TDM& dm, ProgressView* memo, const Clock* clock, std::stop_token stop)
@@ -47,14 +44,14 @@ class SyncRun {
     Report("Iniciado a Exportação de dados");
     const std::vector<Destino> destinos = Destinos();
     size_t comSaida = 0;
-    for (const Destino& d : destinos) comSaida += EmBranco(d.PastaSaida) ? 0 : 1;
+    for (const Destino& d : destinos) comSaida += IsBlank(d.PastaSaida, " \t") ? 0 : 1;
     // How many destinations received each row; marked are those that all received.
     std::map<std::int32_t, size_t> categorias;
     std::map<std::int32_t, size_t> materiais;
     for (const Destino& d : destinos) {
       if (FStop.stop_requested()) return;
       Report("Exportação para " + d.Descricao);
-      if (!EmBranco(d.PastaSaida)) {
+      if (!IsBlank(d.PastaSaida, " \t")) {
         try {
           for (const std::int32_t k : FCategorias.Exportar(d.PastaSaida)) ++categorias[k];
           for (const std::int32_t k : FMateriais.Exportar(d.PastaSaida)) ++materiais[k];
@@ -74,7 +71,7 @@ class SyncRun {
     Report("Iniciado a Importação de dados");
     for (const Destino& d : Destinos()) {
       if (FStop.stop_requested()) return;
-      if (!EmBranco(d.PastaEntrada)) {
+      if (!IsBlank(d.PastaEntrada, " \t")) {
         // Categories first: materials name theirs.
         ImportarPasta(FCategorias, d.PastaEntrada);
         ImportarPasta(FMateriais, d.PastaEntrada);

@@ -6,6 +6,7 @@
 
 #include "DatabaseInternals.h"
 #include "text/Errors.h"
+#include "text/PlainText.h"
 #include "text/SystemFormat.h"
 
 namespace database_detail {
@@ -102,13 +103,7 @@ std::string ScaledToText(std::int64_t value, int scale) {
   return out;
 }
 
-std::string Trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n')) ++b;
-  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n'))
-    --e;
-  return std::string(s.substr(b, e - b));
-}
+std::string Trim(std::string_view s) { return std::string(TrimBlanks(s)); }
 
 std::int64_t ParseInteger(std::string_view text) {
   const std::string t = Trim(text);
@@ -141,14 +136,6 @@ std::string FloatText(double value) {
     if (std::strtod(shorter, nullptr) == value) return shorter;
   }
   return std::string(buffer, static_cast<size_t>(n));
-}
-
-std::string UpperAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
 }
 
 [[noreturn]] void CannotConvert(const std::string& field, const char* target) {

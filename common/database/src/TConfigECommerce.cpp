@@ -12,7 +12,7 @@
 namespace {
 
 // Blanks and control characters off both ends, as the e-mail is trimmed before signing.
-std::string_view TrimBlanks(std::string_view s) {
+std::string_view TrimSpacesAndControls(std::string_view s) {
   const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
   while (!s.empty() && blank(s.front())) s.remove_prefix(1);
   while (!s.empty() && blank(s.back())) s.remove_suffix(1);
@@ -51,7 +51,8 @@ TConfigECommerce::TConfigECommerce(TDM& dm) {
 
 std::string TConfigECommerce::CalcularToken(const std::string& email) {
   const TFuncoesIFood funcoes;
-  return LowerCase(funcoes.MD5(Deployment().segredos.SaltToken + std::string(TrimBlanks(email))));
+  return LowerCase(
+      funcoes.MD5(Deployment().segredos.SaltToken + std::string(TrimSpacesAndControls(email))));
 }
 
 void TConfigECommerce::Gravar() {

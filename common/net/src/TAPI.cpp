@@ -14,6 +14,7 @@
 #include "net/UrlEncoding.h"
 #include "platform/Paths.h"
 #include "text/AsciiText.h"
+#include "text/PlainText.h"
 
 namespace fs = std::filesystem;
 
@@ -24,13 +25,6 @@ constexpr std::int32_t kConsumirReadTimeoutMs = 300000;
 
 const std::string kJsonContentType = "application/json";
 const std::string kFormContentType = "application/x-www-form-urlencoded";
-
-std::string_view Trim(std::string_view s) {
-  const auto first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  const auto last = s.find_last_not_of(" \t\r\n");
-  return s.substr(first, last - first + 1);
-}
 
 std::string DescribeFailure(CURLcode code, const char* errorText) {
   const std::string detail = errorText[0] != '\0' ? errorText : curl_easy_strerror(code);
@@ -74,10 +68,11 @@ struct TAPI::Transfer {
     try {
       if (line.starts_with("HTTP/")) {
         // A new response (after a redirect or an interim 1xx): only the last one counts.
-        t.statusLine = std::string(Trim(line));
+        t.statusLine = std::string(TrimBlanks(line));
         t.headers.clear();
       } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-        t.headers.emplace_back(Trim(line.substr(0, colon)), Trim(line.substr(colon + 1)));
+        t.headers.emplace_back(TrimBlanks(line.substr(0, colon)),
+                               TrimBlanks(line.substr(colon + 1)));
       }
     } catch (...) {
       t.error = std::current_exception();

@@ -168,6 +168,14 @@ std::string Currency::ToString() const {
   return out;
 }
 
+std::string Currency::ToString(std::string_view separator) const {
+  std::string text = ToString();
+  if (const auto point = text.find('.'); point != std::string::npos) {
+    text.replace(point, 1, separator);
+  }
+  return text;
+}
+
 std::string Currency::ToFixed(int decimals, std::string_view separator) const {
   const Currency rounded = Round(decimals);
   std::string digits = MagnitudeDigits(rounded.FRaw);

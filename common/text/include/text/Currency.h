@@ -33,6 +33,8 @@ class Currency {
   [[nodiscard]] double ToDouble() const { return static_cast<double>(FRaw) / kScale; }
   // Plain decimal text with "." and without trailing zeros: "12.5", "1000", "0.0001", "-3".
   [[nodiscard]] std::string ToString() const;
+  // The same with another decimal separator: ToString(",") gives "7,5".
+  [[nodiscard]] std::string ToString(std::string_view separator) const;
   // Fixed decimals (0..4) with the given separator, rounding half to even: ToFixed(2, ",").
   [[nodiscard]] std::string ToFixed(int decimals, std::string_view separator = ".") const;
   // Rounds to the given decimals (0..4), halves to even.
