@@ -26,6 +26,8 @@ constexpr Entry kEntries[] = {
     {"Backup", "Fazer Backup", "btnBkp", Kind::Window, "ExecutarBackupFtp", nullptr},
     {"Backup", "Configurar", "Label6", Kind::Window, "Label6Click", nullptr},
     {"iFood", "Integrar pedidos iFood", "dxBarLargeButton1", Kind::Pass, "ifood", nullptr},
+    {"iFood", "Integrar pedidos iFood (POS API)", "IntegrarPedidosIFoodPOS", Kind::Pass,
+     "ifood-pos", nullptr},
     {"Site", "Integrar site", "dxBarButton2Site", Kind::Pass, "site", nullptr},
     {"Site", "Despachar", "dxbrlrgbtn2", Kind::Pass, "site-despacho", nullptr},
     {"Site", "TESTE SITE", "BitBtn1", Kind::Window, "TestarIntegracaoSite", nullptr},

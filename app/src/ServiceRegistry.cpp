@@ -9,6 +9,6 @@
 
 // In the menu's order: orders first, then the exports and the exchange.
 std::vector<ServiceDefinition> RegisteredServices() {
-  return {IFoodService(), SiteService(),      SiteDespachoService(), RetaguardaService(),
-          BpoService(),   DashboardService(), SyncService()};
+  return {IFoodService(),      IFoodPosService(), SiteService(),      SiteDespachoService(),
+          RetaguardaService(), BpoService(),      DashboardService(), SyncService()};
 }

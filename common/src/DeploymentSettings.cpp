@@ -18,6 +18,9 @@ void Read(const IniFile& ini, const char* section, const char* key, std::string&
 void Read(const IniFile& ini, const char* section, const char* key, std::int32_t& value) {
   value = ini.ReadInteger(section, key, value);
 }
+void Read(const IniFile& ini, const char* section, const char* key, bool& value) {
+  value = ini.ReadBool(section, key, value);
+}
 void Read(const IniFile& ini, const char* section, const char* key, std::filesystem::path& value) {
   value = ini.ReadString(section, key, value.string());
 }
@@ -80,6 +83,7 @@ DeploymentSettings DeploymentSettings::Load(const std::filesystem::path& file) {
   Read(ini, "IFood", "ClientSecret", s.ifood.ClientSecret);
   Read(ini, "IFood", "ClientIdHomologacao", s.ifood.ClientIdHomologacao);
   Read(ini, "IFood", "ClientSecretHomologacao", s.ifood.ClientSecretHomologacao);
+  Read(ini, "IFoodPOS", "Ativo", s.ifoodPos.Ativo);
   Read(ini, "IFoodPOS", "URL", s.ifoodPos.URL);
   Read(ini, "IFoodPOS", "ClientId", s.ifoodPos.ClientId);
   Read(ini, "IFoodPOS", "ClientSecret", s.ifoodPos.ClientSecret);

@@ -1,8 +1,6 @@
 // The import of an iFood order: the order document mapped into the order import record, written
 // as one sale in one transaction, then the confirmation at iFood and the order's files.
-#include <charconv>
 #include <exception>
-#include <string_view>
 
 #include "common/DeploymentSettings.h"
 #include "database/Database.h"
@@ -11,32 +9,11 @@
 #include "ifood/TMerchantIfood.h"
 #include "ifood/UMerchantPedido.h"
 #include "net/TAPI.h"
+#include "text/PlainText.h"
 
 using namespace UMerchantPedido;
 
 namespace {
-
-constexpr const char* kDirLog = "IFOOD\\";
-constexpr std::string_view kSemItens = "Sem itens selecionados";
-// Scheduled times arrive in UTC; the shop keeps Brasília time.
-constexpr std::int64_t kFusoMinutos = -180;
-constexpr const char* kFormaNaoIdentificada = "NAO IDENTIFICADA";
-
-bool SemDiferencaDeCaixa(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-// iFood's customer id as a whole number; 0 when it is not one (iFood sends UUIDs).
-std::int64_t NumeroInteiro(const std::string& texto) {
-  std::int64_t valor = 0;
-  const auto [fim, erro] = std::from_chars(texto.data(), texto.data() + texto.size(), valor);
-  return erro == std::errc{} && fim == texto.data() + texto.size() ? valor : 0;
-}
 
 // The sponsorship values a discount is split by: the first two, as iFood lists the shares.
 template <class F>
@@ -48,20 +25,6 @@ void ParaCadaPatrocinio(const TBenefits& beneficio, F&& f) {
   }
 }
 
-// Fraction flavours: "1/2 Calabresa" is half a pizza, priced as the whole one.
-struct Fracao {
-  Currency quantidade;  // what one option counts for
-  std::int64_t partes;  // how many such parts make the whole
-};
-
-Fracao FracaoDaOpcao(const std::string& nome) {
-  if (nome.starts_with("1/2")) return {Currency::Parse("0.5"), 2};
-  // 0.333, not a third: a whole of 30.00 is stored as 29.97, as the point of sale expects.
-  if (nome.starts_with("1/3")) return {Currency::Parse("0.333"), 3};
-  if (nome.starts_with("1/4")) return {Currency::Parse("0.25"), 4};
-  return {Currency::FromInt(1), 0};
-}
-
 }  // namespace
 
 bool TMerchantIfood::EntregaPeloIFood() const {
@@ -69,90 +32,32 @@ bool TMerchantIfood::EntregaPeloIFood() const {
 }
 
 bool TMerchantIfood::Integrar() {
-  Justificativa.clear();
-  Retorno.clear();
-  FResultado = IFoodImport{};
-  if (!Pedido) {
-    Justificativa = "nenhum pedido informado";
-    return false;
-  }
+  if (!Pedido) return SemPedido();
   const TMerchantPedido& pedido = *Pedido;
-  EscreverMemo("Pedido encontrado referencia " + pedido.DisplayId);
-  FAPI->memo = memo;
-
-  // Checked before anything is written, so an empty order creates no product either.
-  if (pedido.Items.empty() || (pedido.Items.front() && pedido.Items.front()->Name == kSemItens)) {
-    FResultado.SemItens = true;
-    const std::string linha =
-        "Pedido " + pedido.DisplayId + " sem itens selecionados; nada foi importado";
-    EscreverMemo(linha);
-    Log(linha);
-    return true;
-  }
-
-  const bool aceita = AceitaAutomatico.value_or(ConfigAceitaAutomaticamenteIntegracao());
-  if (!FPedidoInsert) {
-    FPedidoInsert = std::make_unique<TIntegracaoPedido>(FDM, FClock);
-    FPedidoInsert->FDir = kDirLog;
-  }
-  OrderImportResult resultado;
-  try {
-    FPedidoInsert->Inicializar();
-    GravarCliente();
-    GravarItens();
-    GravarPagamentos();
-    resultado = GravarVenda(aceita);
-  } catch (const std::exception& e) {
-    // A lookup of the mapping failed: nothing was written.
-    resultado = {ImportOutcome::Failed, 0, e.what()};
-  }
-  FResultado.Importacao = resultado;
-  if (!resultado.Succeeded()) {
-    Justificativa = "venda NÃO gerada: " + resultado.Reason;
-    EscreverMemo(Justificativa);
-    Log("Pedido " + pedido.DisplayId + " (" + pedido.Id + ") " + Justificativa);
-    return false;
-  }
-  EscreverMemo("venda gravado ID: " + std::to_string(resultado.SaleId));
-
-  // Only after the commit: iFood never hears "confirmed" for an order the shop does not have.
-  if (aceita &&
-      (resultado.Outcome == ImportOutcome::Imported || VerificarPedidoIntegrado(pedido.Id))) {
-    FResultado.ConfirmacaoPendente = !ConfirmarImportado(pedido.Id);
-  }
-  try {
-    MoveOrderFile(pedido.DisplayId, kPastaIntegrados, FClock);
-  } catch (const std::exception& e) {
-    Log(e.what());
-  }
-  try {
-    WriteImportMarker();
-  } catch (const std::exception& e) {
-    Log(e.what());
-  }
-  EscreverMemo("");
-  return true;
-}
-
-bool TMerchantIfood::ConfirmarImportado(const std::string& reference) {
-  if (ConfimarPedido(reference)) return true;
-  const int status = FAPI->resposeCode;
-  // A refusal of the order itself (cancelled, already confirmed, unknown) will not change by
-  // asking again; no answer, a time-out or a server error may.
-  const bool definitiva =
-      status >= 400 && status < 500 && status != 401 && status != 408 && status != 429;
-  if (definitiva) {
-    Log("Pedido " + reference +
-        " não pode mais ser confirmado no IFOOD (Response Code: " + std::to_string(status) + ")");
-    return true;
-  }
-  return false;
+  const PedidoEmImportacao dados{
+      .Id = pedido.Id,
+      .NumeroCurto = pedido.DisplayId,
+      .Recusa = {},
+      .SemItens = pedido.Items.empty() ||
+                  (pedido.Items.front() && pedido.Items.front()->Name == kIFoodSemItens)};
+  return ImportarPedido(
+      dados,
+      [this](bool aceita) {
+        GravarCliente();
+        GravarItens();
+        GravarPagamentos();
+        return GravarVenda(aceita);
+      },
+      // With automatic acceptance iFood must hear "confirmed"; there is nothing else to say.
+      [this, &pedido](bool aceita) {
+        return !aceita || StatusResolvido(ConfimarPedido(pedido.Id), pedido.Id);
+      });
 }
 
 // --- The mapping ---------------------------------------------------------------------------------
 
 void TMerchantIfood::GravarCliente() {
-  TPedidoCliente& cliente = FPedidoInsert->Cliente;
+  TPedidoCliente& cliente = PedidoInsert().Cliente;
   cliente.Inicializar();
   cliente.id_empresa = 1;
   const TMerchantPedido& pedido = *Pedido;
@@ -161,7 +66,7 @@ void TMerchantIfood::GravarCliente() {
     cliente.razao = c->Name;
     if (c->Phone) cliente.telefone = c->Phone->Number + " " + c->Phone->Localizer;
     cliente.cpf = c->DocumentNumber;
-    cliente.id_ifood = NumeroInteiro(c->Id);
+    cliente.id_ifood = IFoodNumeroInteiro(c->Id);
   }
   if (pedido.Delivery && pedido.Delivery->DeliveryAddress) {
     const TDeliveryAddress& endereco = *pedido.Delivery->DeliveryAddress;
@@ -216,7 +121,7 @@ Currency TMerchantIfood::CalcularDescontoTaxaEntrega() const {
 
 OrderImportResult TMerchantIfood::GravarVenda(bool aceitaAutomatico) {
   const TMerchantPedido& pedido = *Pedido;
-  TIntegracaoPedido& venda = *FPedidoInsert;
+  TIntegracaoPedido& venda = PedidoInsert();
   venda.id_empresa = 1;
   venda.id_usuario = 3;
   const Currency descontoLoja = CalcularDescontos();
@@ -263,7 +168,7 @@ OrderImportResult TMerchantIfood::GravarVenda(bool aceitaAutomatico) {
   venda.confirmou_ifood = confirmado || aceitaAutomatico;
   venda.imprimir_automatico = aceitaAutomatico;
   if (pedido.OrderTiming == "SCHEDULED" && pedido.schedule) {
-    const TDateTime agendado = pedido.schedule->deliveryDateTimeStart.AddMinutes(kFusoMinutos);
+    const TDateTime agendado = pedido.schedule->deliveryDateTimeStart.AddMinutes(kIFoodFusoMinutos);
     venda.agendado = true;
     venda.data_agendamento = agendado.DatePart();
     const TDateTime::Parts p = agendado.Decode();
@@ -293,37 +198,22 @@ OrderImportResult TMerchantIfood::GravarVenda(bool aceitaAutomatico) {
 }
 
 void TMerchantIfood::GravarItens() {
-  std::vector<TPedidoItem>& linhas = FPedidoInsert->Itens;
+  std::vector<TPedidoItem>& linhas = PedidoInsert().Itens;
   for (const auto& item : Pedido->Items) {
     if (!item) continue;
-    TPedidoItem principal;
-    principal.id_empresa = 1;
-    principal.iTotalSubitensItens = static_cast<std::int32_t>(item->Options.size());
+    TPedidoItem principal = LinhaPrincipal(
+        item->Name, item->observations, item->Options,
+        [](const TOptions& o) { return o.Price <= Currency() && o.externalCode.empty(); });
     principal.valor_unitario = item->UnitPrice;
     principal.ExternalCode = item->externalCode;
     principal.ExternalId = item->id;
     principal.quantidade = item->Quantity;
-    principal.ite_008 = principal.ite_011 = principal.ite_012 = "N";
-    principal.sit_001 = 4;
-    principal.touch_pai = -1;
-    principal.descricao = item->Name;
-    principal.Tipo_produto = 0;
-    // The note: the customer's observation and the options that are only instructions ("Sem
-    // cebola": no price, no product code).
-    std::string obs = item->observations.empty() ? std::string() : item->observations + ",";
-    for (const auto& opcao : item->Options) {
-      if (opcao && opcao->Price <= Currency() && opcao->externalCode.empty()) {
-        obs += opcao->Name + ",";
-      }
-    }
-    if (!obs.empty()) obs.pop_back();
-    principal.obs = obs;
     linhas.push_back(std::move(principal));
 
     for (const auto& opcao : item->Options) {
       if (!opcao) continue;
-      TPedidoItem linha;
-      const Fracao fracao = FracaoDaOpcao(opcao->Name);
+      TPedidoItem linha = LinhaDeOpcao(opcao->Name);
+      const IFoodFracao fracao = FracaoDaOpcao(opcao->Name);
       const Currency preco = opcao->UnitPrice + opcao->addition;
       if (fracao.partes > 0) {
         linha.quantidade = opcao->Quantity * fracao.quantidade;
@@ -334,14 +224,6 @@ void TMerchantIfood::GravarItens() {
       }
       linha.ExternalCode = opcao->externalCode;
       linha.ExternalId = opcao->Id;
-      linha.id_empresa = 1;
-      linha.ite_008 = linha.ite_011 = linha.ite_012 = "N";
-      linha.sit_001 = 4;
-      // No parent group: the channels do not work with packages.
-      linha.touch_pai = 0;
-      linha.item_fracionado = 0;
-      linha.descricao = opcao->Name;
-      linha.Tipo_produto = 1;
       linhas.push_back(std::move(linha));
     }
   }
@@ -362,7 +244,7 @@ void TMerchantIfood::GravarPagamentos() {
     if (!metodo) continue;
     TPedidoPagamento pagamento;
     pagamento.id_empresa = 1;
-    const bool dinheiro = SemDiferencaDeCaixa(metodo->Method, "CASH");
+    const bool dinheiro = UpperAscii(metodo->Method) == "CASH";
     std::string codigo;
     if (metodo->Type == "ONLINE") {
       codigo = "IFOOD_ONLINE";
@@ -378,8 +260,8 @@ void TMerchantIfood::GravarPagamentos() {
       const Currency base = troco > Currency() ? troco : metodo->Value;
       pagamento.valor = peloIFood ? base - taxaEntrega : base;
       if (troco > Currency()) {
-        FPedidoInsert->TrocoIfood = troco - metodo->Value;
-        FPedidoInsert->TROCO_NOVO = FPedidoInsert->TrocoIfood;
+        PedidoInsert().TrocoIfood = troco - metodo->Value;
+        PedidoInsert().TROCO_NOVO = PedidoInsert().TrocoIfood;
       }
     } else {
       pagamento.valor =
@@ -391,19 +273,6 @@ void TMerchantIfood::GravarPagamentos() {
     pagamento.id_situacao = 4;
     pagamento.code = metodo->Type;
     pagamento.FormaVinculada = true;
-    FPedidoInsert->Pagamentos.push_back(std::move(pagamento));
+    PedidoInsert().Pagamentos.push_back(std::move(pagamento));
   }
-}
-
-std::int32_t TMerchantIfood::BuscarFormaPagamentoIFood(const std::string& code) {
-  Query qry(FDM.conexao);
-  qry.SetSQL("SELECT ID_FORMA FROM PGTOS_IFOOD WHERE CODE = :CODE");
-  qry.ParamByName("CODE").SetString(code);
-  qry.Open();
-  if (!qry.Eof() && qry.Fields(0).AsInteger() > 0) return qry.Fields(0).AsInteger();
-  qry.Close();
-  qry.SetSQL("SELECT FOR_001 FROM FORMAPGTO WHERE FOR_002 = :FORMA");
-  qry.ParamByName("FORMA").SetString(kFormaNaoIdentificada);
-  qry.Open();
-  return qry.Eof() ? 0 : qry.Fields(0).AsInteger();
 }

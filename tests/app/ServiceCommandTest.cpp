@@ -68,9 +68,19 @@ TEST_F(ServiceCommandTest, ASwitchedOffServiceFailsWithItsReasonAndAnInvalidOpti
   ASSERT_FALSE(log.empty());
   EXPECT_TRUE(log.back().ends_with(" - Serviço desligado: Retaguarda/Host não configurado"));
 
+  // The POS API's iFood service is off until the store says it uses it; its log is the root.
+  EXPECT_EQ(Run({"--ifood-pos"}, &output), 1);
+  EXPECT_NE(output.find("iFood (POS API) desligado: POS API do iFood não usada pela loja "
+                        "(IFoodPOS/Ativo)"),
+            std::string::npos)
+      << output;
+  EXPECT_TRUE(std::filesystem::exists(
+      scratch / "LOGS" / (FormatDateTime("yyyy-mm-dd", DefaultClock().Now()) + ".txt")));
+
   EXPECT_EQ(Run({"--retaguarda", "agora"}, &output), 2);
   EXPECT_EQ(Run({"--help"}, &output), 0);
   EXPECT_NE(output.find("--retaguarda"), std::string::npos) << output;
+  EXPECT_NE(output.find("--ifood-pos"), std::string::npos) << output;
 }
 
 }  // namespace

@@ -4,14 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "MerchantIfoodTest.h"
 #include "common/DeploymentSettings.h"
 #include "platform/Paths.h"
-#include "services/Service.h"
 
 using harness::IFoodEndpoint;
 using harness::IFoodEvent;
@@ -42,50 +40,9 @@ std::string Pedido(const std::string& id, const std::string& displayId) {
          R"("payments":{"prepaid":12.00,"methods":[{"value":12.00,"method":"PIX","type":"ONLINE"}]}})";
 }
 
-class IFoodServiceTest : public TMerchantIfoodTest {
+class IFoodServiceTest : public IFoodServicePassTest {
  protected:
-  void SetUp() override {
-    TMerchantIfoodTest::SetUp();
-    Exec("UPDATE EMPRESAS SET IFOOD_ATIVO = TRUE WHERE EMP_001 = 1");
-    platform::OverrideExecutableDir(scratch.Path());
-    harness::WriteFile(scratch / "configuracao.ini", "[GERAL]\nINTEGRACAO_ACEITA_AUTOMATICO=1\n");
-  }
-  void TearDown() override {
-    platform::OverrideExecutableDir({});
-    TMerchantIfoodTest::TearDown();
-  }
-
-  // One pass as the runner makes it; the failure it reports, if any.
-  std::optional<std::string> Pass() {
-    ServiceContext ctx{.dm = *dm,
-                       .progress = &memo,
-                       .stop = {},
-                       .options = {},
-                       .notify = [this](const std::string& t) { balloons.push_back(t); }};
-    try {
-      service.Executar(ctx);
-    } catch (const std::exception& e) {
-      return e.what();
-    }
-    return std::nullopt;
-  }
-
-  // The endpoints called, in order, without the token calls.
-  std::vector<IFoodEndpoint> Calls() const {
-    std::vector<IFoodEndpoint> calls;
-    for (const auto& r : ifood.Requests()) {
-      const IFoodEndpoint e = harness::IFoodStandIn::EndpointOf(r);
-      if (e != IFoodEndpoint::Token) calls.push_back(e);
-    }
-    return calls;
-  }
-
-  std::int64_t Vendas(const std::string& pedido) const {
-    return Count("SELECT COUNT(*) FROM VENDA WHERE PEDIDO_IFOOD = " + QuotedStr(pedido));
-  }
-
-  ServiceDefinition service = IFoodService();
-  std::vector<std::string> balloons;
+  IFoodServiceTest() : IFoodServicePassTest(IFoodService()) {}
 };
 
 TEST_F(IFoodServiceTest, APlacedOrderIsImportedThenConfirmedThenAcknowledged) {
@@ -242,6 +199,11 @@ TEST_F(IFoodServiceTest, RunsOnlyWithTheCompanySwitchAndTheAddress) {
   Exec("UPDATE EMPRESAS SET IFOOD_ATIVO = FALSE WHERE EMP_001 = 1");
   EXPECT_EQ(service.Desligado(*dm, settings),
             "Integração com o iFood desligada na empresa (ifood_ativo)");
+  // A store on the POS API takes its orders there: the two would renew over each other's token.
+  DeploymentSettings pos = settings;
+  pos.ifoodPos.Ativo = true;
+  Exec("UPDATE EMPRESAS SET IFOOD_ATIVO = TRUE WHERE EMP_001 = 1");
+  EXPECT_EQ(service.Desligado(*dm, pos), "A loja usa a POS API do iFood (IFoodPOS/Ativo)");
   EXPECT_EQ(service.Exclusivo, "PEDIDOS");
 }
 

@@ -99,54 +99,7 @@ class IntegrarTest : public TMerchantIfoodTest {
     return Client().Integrar();
   }
 
-  // The columns of the order's sale as text ("" for NULL).
-  std::map<std::string, std::string> Venda(const std::string& id,
-                                           const std::vector<std::string>& colunas) const {
-    std::map<std::string, std::string> valores;
-    for (const std::string& c : colunas) {
-      valores[c] = Value("SELECT " + c + " FROM VENDA WHERE PEDIDO_IFOOD = " + QuotedStr(id));
-    }
-    return valores;
-  }
-  // Each item row as "descricao: quantity x unit = total", in sequence.
-  std::vector<std::string> Itens(const std::string& id) const {
-    return Rows(
-        "SELECT I.ITE_006, I.TIPO_PRODUTO, M.MAT_003, I.ITE_002, I.ITE_003, I.ITE_005 FROM "
-        "VENDAITEM I JOIN VENDA V ON V.VEN_001 = I.VEN_001 LEFT JOIN MATERIAIS M ON M.MAT_001 = "
-        "I.MAT_001 WHERE V.PEDIDO_IFOOD = " +
-            QuotedStr(id) + " ORDER BY I.ITE_001",
-        [](Query& q) {
-          std::string linha = q.Fields(2).AsString() + ": " + q.Fields(3).AsString() + " x " +
-                              q.Fields(4).AsString() + " = " + q.Fields(5).AsString();
-          if (q.Fields(1).AsInteger() == 1) linha = "  " + linha;
-          if (!q.Fields(0).AsString().empty()) linha += " (" + q.Fields(0).AsString() + ")";
-          return linha;
-        });
-  }
-  // Each payment row as "form valor +additional code".
-  std::vector<std::string> Pagamentos(const std::string& id) const {
-    return Rows(
-        "SELECT P.ID_FORMAPGTO, P.VALOR, P.VALOR_ADICIONAL, P.CODE_IFOOD FROM "
-        "VENDA_PAG_ANTECIPADO P JOIN VENDA V ON V.VEN_001 = P.ID_VENDA WHERE V.PEDIDO_IFOOD = " +
-            QuotedStr(id) + " ORDER BY P.ID",
-        [](Query& q) {
-          return q.Fields(0).AsString() + " " + q.Fields(1).AsString() + " +" +
-                 q.Fields(2).AsString() + " " + q.Fields(3).AsString();
-        });
-  }
-
   std::unique_ptr<TMerchantPedido> pedido;
-
- private:
-  std::vector<std::string> Rows(const std::string& sql,
-                                const std::function<std::string(Query&)>& linha) const {
-    std::vector<std::string> linhas;
-    Query q(dm->conexao);
-    q.SetSQL(sql);
-    q.Open();
-    for (; !q.Eof(); q.Next()) linhas.push_back(linha(q));
-    return linhas;
-  }
 };
 
 // Every mapping rule, one order document each, checked in the rows the point of sale reads.
@@ -355,7 +308,7 @@ TEST_F(IntegrarTest, MapsEveryKindOfOrderIntoItsSale) {
     EXPECT_EQ(Client().Resultado().Importacao.Outcome, ImportOutcome::Imported);
     std::vector<std::string> colunas;
     for (const auto& [coluna, valor] : c.venda) colunas.push_back(coluna);
-    EXPECT_EQ(Venda(id, colunas), c.venda);
+    EXPECT_EQ(ColunasDaVenda(id, colunas), c.venda);
     if (!c.itens.empty()) {
       EXPECT_EQ(Itens(id), c.itens);
     }
@@ -436,7 +389,7 @@ TEST_F(IntegrarTest, TheSameOrderTwiceIsOneSaleAndTheDocumentStaysAsItWas) {
 
   EXPECT_EQ(Count("SELECT COUNT(*) FROM VENDA WHERE PEDIDO_IFOOD = " + QuotedStr(id)), 1);
   EXPECT_EQ(Pagamentos(id), std::vector<std::string>{"7 20 +1.49 ONLINE"});
-  EXPECT_EQ(Venda(id, {"TAXA_ADICIONAL_IFOOD", "CONFIRMOU_IFOOD", "IMPRIMIR_AUTOMATICO"}),
+  EXPECT_EQ(ColunasDaVenda(id, {"TAXA_ADICIONAL_IFOOD", "CONFIRMOU_IFOOD", "IMPRIMIR_AUTOMATICO"}),
             (std::map<std::string, std::string>{{"TAXA_ADICIONAL_IFOOD", "1.49"},
                                                 {"CONFIRMOU_IFOOD", "True"},
                                                 {"IMPRIMIR_AUTOMATICO", "True"}}));

@@ -7,9 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/DeploymentSettings.h"
@@ -19,6 +24,8 @@
 #include "harness/Harness.h"
 #include "harness/IFoodStandIn.h"
 #include "ifood/TMerchantIfood.h"
+#include "platform/Paths.h"
+#include "services/Service.h"
 #include "text/SystemFormat.h"
 
 namespace ifood_test {
@@ -58,6 +65,11 @@ struct Venda {
 
 class TMerchantIfoodTest : public ::testing::Test {
  protected:
+  // The POS API's fixtures take its stand-in, whose log lines go to the log root.
+  explicit TMerchantIfoodTest(harness::IFoodApi api = harness::IFoodApi::Merchant,
+                              std::string pastaLog = "IFOOD")
+      : ifood(harness::StandInTls::None, api), logFolder(std::move(pastaLog)) {}
+
   void SetUp() override {
     settings.ifood.URL = ifood.BaseUrl();
     settings.ifood.ClientId = kClientId;
@@ -143,10 +155,56 @@ class TMerchantIfoodTest : public ::testing::Test {
            Count("SELECT COUNT(*) FROM VENDA_PAG_ANTECIPADO WHERE ID_VENDA = " + v);
   }
 
-  // The messages of the iFood log (the text after "yyyy-mm-dd hh:mm:ss - "), of every day.
+  // The columns of the order's sale as text ("" for NULL).
+  std::map<std::string, std::string> ColunasDaVenda(const std::string& id,
+                                                    const std::vector<std::string>& colunas) const {
+    std::map<std::string, std::string> valores;
+    for (const std::string& c : colunas) {
+      valores[c] = Value("SELECT " + c + " FROM VENDA WHERE PEDIDO_IFOOD = " + QuotedStr(id));
+    }
+    return valores;
+  }
+  // Each item row as "descricao: quantity x unit = total", in sequence.
+  std::vector<std::string> Itens(const std::string& id) const {
+    return Rows(
+        "SELECT I.ITE_006, I.TIPO_PRODUTO, M.MAT_003, I.ITE_002, I.ITE_003, I.ITE_005 FROM "
+        "VENDAITEM I JOIN VENDA V ON V.VEN_001 = I.VEN_001 LEFT JOIN MATERIAIS M ON M.MAT_001 = "
+        "I.MAT_001 WHERE V.PEDIDO_IFOOD = " +
+            QuotedStr(id) + " ORDER BY I.ITE_001",
+        [](Query& q) {
+          std::string linha = q.Fields(2).AsString() + ": " + q.Fields(3).AsString() + " x " +
+                              q.Fields(4).AsString() + " = " + q.Fields(5).AsString();
+          if (q.Fields(1).AsInteger() == 1) linha = "  " + linha;
+          if (!q.Fields(0).AsString().empty()) linha += " (" + q.Fields(0).AsString() + ")";
+          return linha;
+        });
+  }
+  // Each payment row as "form valor +additional code".
+  std::vector<std::string> Pagamentos(const std::string& id) const {
+    return Rows(
+        "SELECT P.ID_FORMAPGTO, P.VALOR, P.VALOR_ADICIONAL, P.CODE_IFOOD FROM "
+        "VENDA_PAG_ANTECIPADO P JOIN VENDA V ON V.VEN_001 = P.ID_VENDA WHERE V.PEDIDO_IFOOD = " +
+            QuotedStr(id) + " ORDER BY P.ID",
+        [](Query& q) {
+          return q.Fields(0).AsString() + " " + q.Fields(1).AsString() + " +" +
+                 q.Fields(2).AsString() + " " + q.Fields(3).AsString();
+        });
+  }
+
+  std::vector<std::string> Rows(const std::string& sql,
+                                const std::function<std::string(Query&)>& linha) const {
+    std::vector<std::string> linhas;
+    Query q(dm->conexao);
+    q.SetSQL(sql);
+    q.Open();
+    for (; !q.Eof(); q.Next()) linhas.push_back(linha(q));
+    return linhas;
+  }
+
+  // The messages of the client's log (the text after "yyyy-mm-dd hh:mm:ss - "), of every day.
   [[nodiscard]] std::vector<std::string> LogMessages() const {
     std::vector<std::string> messages;
-    const fs::path folder = scratch / "LOGS" / "IFOOD";
+    const fs::path folder = scratch / "LOGS" / logFolder;
     if (!fs::exists(folder)) return messages;
     for (const auto& entry : fs::directory_iterator(folder)) {
       if (!entry.is_regular_file()) continue;
@@ -183,6 +241,9 @@ class TMerchantIfoodTest : public ::testing::Test {
   DeploymentSettings settings = harness::FreshDatabase(harness::DatabaseMode::Server, true);
   std::unique_ptr<TDM> dm;
   std::unique_ptr<TMerchantIfood> client;
+  const std::string logFolder;  // under LOGS; empty for the root
+  // Secrets of the test's own that no log may hold either.
+  std::vector<std::string> extraSecrets;
 
  private:
   // No log line may hold a token or a secret of the integration, whatever the test did.
@@ -190,6 +251,7 @@ class TMerchantIfoodTest : public ::testing::Test {
     std::vector<std::string> secrets = ifood.Tokens();
     secrets.insert(secrets.end(),
                    {kClientSecret, kClientSecretHomologacao, kAuthorizationCode, kVerifier});
+    secrets.insert(secrets.end(), extraSecrets.begin(), extraSecrets.end());
     const fs::path logs = scratch / "LOGS";
     if (!fs::exists(logs)) return;
     for (const auto& entry : fs::recursive_directory_iterator(logs)) {
@@ -200,6 +262,59 @@ class TMerchantIfoodTest : public ::testing::Test {
       }
     }
   }
+};
+
+// A pass of an iFood service as the runner makes it, with the store switched on and accepting
+// orders automatically.
+class IFoodServicePassTest : public TMerchantIfoodTest {
+ protected:
+  explicit IFoodServicePassTest(ServiceDefinition definicao,
+                                harness::IFoodApi api = harness::IFoodApi::Merchant,
+                                std::string pastaLog = "IFOOD")
+      : TMerchantIfoodTest(api, std::move(pastaLog)), service(std::move(definicao)) {}
+
+  void SetUp() override {
+    TMerchantIfoodTest::SetUp();
+    Exec("UPDATE EMPRESAS SET IFOOD_ATIVO = TRUE WHERE EMP_001 = 1");
+    platform::OverrideExecutableDir(scratch.Path());
+    harness::WriteFile(scratch / "configuracao.ini", "[GERAL]\nINTEGRACAO_ACEITA_AUTOMATICO=1\n");
+  }
+  void TearDown() override {
+    platform::OverrideExecutableDir({});
+    TMerchantIfoodTest::TearDown();
+  }
+
+  // One pass as the runner makes it; the failure it reports, if any.
+  std::optional<std::string> Pass() {
+    ServiceContext ctx{.dm = *dm,
+                       .progress = &memo,
+                       .stop = {},
+                       .options = {},
+                       .notify = [this](const std::string& t) { balloons.push_back(t); }};
+    try {
+      service.Executar(ctx);
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return std::nullopt;
+  }
+
+  // The endpoints called, in order, without the token calls.
+  std::vector<harness::IFoodEndpoint> Calls() const {
+    std::vector<harness::IFoodEndpoint> calls;
+    for (const auto& r : ifood.Requests()) {
+      const harness::IFoodEndpoint e = harness::IFoodStandIn::EndpointOf(r);
+      if (e != harness::IFoodEndpoint::Token) calls.push_back(e);
+    }
+    return calls;
+  }
+
+  std::int64_t Vendas(const std::string& pedido) const {
+    return Count("SELECT COUNT(*) FROM VENDA WHERE PEDIDO_IFOOD = " + QuotedStr(pedido));
+  }
+
+  ServiceDefinition service;
+  std::vector<std::string> balloons;
 };
 
 }  // namespace ifood_test

@@ -86,9 +86,12 @@ struct DeploymentSettings {
     std::string ClientSecretHomologacao;
   } ifood;
 
+  // iFood's older POS API, for a store that still takes its orders there: its service runs
+  // instead of the Merchant API's while Ativo is on.
   struct IFoodPOS {
-    std::string URL;
-    std::string ClientId;
+    bool Ativo = false;
+    std::string URL;           // empty = IFood/URL
+    std::string ClientId;      // empty = IFood's pair
     std::string ClientSecret;
   } ifoodPos;
 

@@ -1,7 +1,7 @@
 #pragma once
 // iFood's orders as a service of the runner (menu group "iFood", Backup --ifood), every 30 s
-// while the company row's ifood_ativo is on and IFood/URL is set, never at once with another
-// order import. One pass:
+// while the company row's ifood_ativo is on and IFood/URL is set and the store does not use the
+// POS API (below), never at once with another order import. One pass:
 //   - polls iFood's events and handles them in order: a placed order is fetched, kept as its
 //     record file and imported (one transaction, exactly once), confirmed after the commit when
 //     the store accepts automatically, and only then acknowledged; cancellations mark or remove
@@ -16,3 +16,10 @@
 #include "services/Service.h"
 
 [[nodiscard]] ServiceDefinition IFoodService();
+
+// The same service over iFood's older POS API ("iFood (POS API)", Backup --ifood-pos), for a
+// store that still takes its orders there: every 30 s while the deployment's IFoodPOS/Ativo and
+// the company row's ifood_ativo are on (the Merchant API's service stays off then). Its events
+// are PLACED, CANCELLED and CONSUMER_CANCELLATION_REQUESTED; it pushes only the dispatches; its
+// log lines go to the log root.
+[[nodiscard]] ServiceDefinition IFoodPosService();

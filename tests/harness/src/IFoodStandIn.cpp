@@ -81,9 +81,46 @@ std::vector<std::pair<std::string, std::string>> ParseForm(const std::string& bo
   return fields;
 }
 
+namespace {
+
+// The POS API's paths: "oauth/token", "v3.0/events:polling", "v1.0/events/acknowledgment",
+// "v3.0/orders/<reference>" and "v<n>/orders/<reference>/statuses/<status>".
+IFoodEndpoint PosEndpointOf(const std::vector<std::string>& s, bool post) {
+  if (post && s == std::vector<std::string>{"oauth", "token"}) return IFoodEndpoint::Token;
+  if (!post && s == std::vector<std::string>{"v3.0", "events:polling"}) {
+    return IFoodEndpoint::Polling;
+  }
+  if (post && s == std::vector<std::string>{"v1.0", "events", "acknowledgment"}) {
+    return IFoodEndpoint::Acknowledgment;
+  }
+  if (!post && s.size() == 3 && s[0] == "v3.0" && s[1] == "orders") {
+    return IFoodEndpoint::OrderDetails;
+  }
+  if (post && s.size() == 5 && s[1] == "orders" && s[3] == "statuses") {
+    static const std::map<std::pair<std::string, std::string>, IFoodEndpoint> kStatuses = {
+        {{"v1.0", "integration"}, IFoodEndpoint::Integration},
+        {{"v1.0", "confirmation"}, IFoodEndpoint::Confirm},
+        {{"v1.0", "dispatch"}, IFoodEndpoint::Dispatch},
+        {{"v2.0", "readyToDeliver"}, IFoodEndpoint::ReadyToPickup},
+        {{"v2.0", "cancellationRequested"}, IFoodEndpoint::RequestCancellation},
+        {{"v2.0", "consumerCancellationAccepted"}, IFoodEndpoint::AcceptCancellation},
+        {{"v2.0", "consumerCancellationDenied"}, IFoodEndpoint::DenyCancellation},
+    };
+    if (const auto it = kStatuses.find({s[0], s[4]}); it != kStatuses.end()) return it->second;
+  }
+  return IFoodEndpoint::Other;
+}
+
+bool IsPosPath(const std::vector<std::string>& s) {
+  return !s.empty() && (s[0] == "oauth" || s[0] == "v1.0" || s[0] == "v2.0" || s[0] == "v3.0");
+}
+
+}  // namespace
+
 IFoodEndpoint IFoodStandIn::EndpointOf(const RecordedRequest& request) {
   const std::vector<std::string> s = Segments(request.RawPath);
   const bool post = request.Method == "POST";
+  if (IsPosPath(s)) return PosEndpointOf(s, post);
   if (post && s == std::vector<std::string>{"authentication", "v1.0", "oauth", "token"}) {
     return IFoodEndpoint::Token;
   }
@@ -113,6 +150,9 @@ IFoodEndpoint IFoodStandIn::EndpointOf(const RecordedRequest& request) {
 }
 
 std::string IFoodStandIn::OrderIdOf(const RecordedRequest& request) {
+  const std::vector<std::string> s = Segments(request.RawPath);
+  // The POS API names the order right after "orders".
+  const size_t posicao = IsPosPath(s) ? 2 : 3;
   switch (EndpointOf(request)) {
     case IFoodEndpoint::OrderDetails:
     case IFoodEndpoint::Confirm:
@@ -121,7 +161,8 @@ std::string IFoodStandIn::OrderIdOf(const RecordedRequest& request) {
     case IFoodEndpoint::RequestCancellation:
     case IFoodEndpoint::AcceptCancellation:
     case IFoodEndpoint::DenyCancellation:
-      return Segments(request.RawPath)[3];
+    case IFoodEndpoint::Integration:
+      return s[posicao];
     case IFoodEndpoint::Token:
     case IFoodEndpoint::Polling:
     case IFoodEndpoint::Acknowledgment:
@@ -145,8 +186,13 @@ struct IFoodStandIn::State {
     int remaining;
   };
 
+  explicit State(IFoodApi api) : api(api) {}
+
+  const IFoodApi api;
   mutable std::mutex mutex;
   std::string tag = RandomTag();
+  std::string username;
+  std::string password;
   int issued = 0;
   std::string clientId;
   std::string clientSecret;
@@ -209,6 +255,7 @@ struct IFoodStandIn::State {
       case IFoodEndpoint::ReadyToPickup:
       case IFoodEndpoint::AcceptCancellation:
       case IFoodEndpoint::DenyCancellation:
+      case IFoodEndpoint::Integration:
         return Action(endpoint, orderId, request.Body);
       case IFoodEndpoint::MerchantStatus:
         if (Segments(request.RawPath)[3] != merchantId) {
@@ -228,6 +275,7 @@ struct IFoodStandIn::State {
     }
     std::map<std::string, std::string> form;
     for (auto& [name, value] : ParseForm(request.Body)) form[name] = value;
+    if (api == IFoodApi::Pos) return PasswordGrant(form);
     if (form["clientId"] != clientId || form["clientSecret"] != clientSecret) {
       return ErrorReply(401, "Unauthorized", "invalid client");
     }
@@ -244,6 +292,14 @@ struct IFoodStandIn::State {
     } else {
       return ErrorReply(400, "BadRequest", "unknown grantType");
     }
+    Issue();
+    return JsonReply(200, Json{{"accessToken", lastAccess},
+                               {"type", "bearer"},
+                               {"expiresIn", expiresIn},
+                               {"refreshToken", lastRefresh}});
+  }
+
+  void Issue() {
     ++issued;
     lastAccess = "at-" + tag + "-" + std::to_string(issued);
     lastRefresh = "rt-" + tag + "-" + std::to_string(issued);
@@ -251,10 +307,24 @@ struct IFoodStandIn::State {
     validRefresh.insert(lastRefresh);
     tokens.push_back(lastAccess);
     tokens.push_back(lastRefresh);
-    return JsonReply(200, Json{{"accessToken", lastAccess},
-                               {"type", "bearer"},
-                               {"expiresIn", expiresIn},
-                               {"refreshToken", lastRefresh}});
+  }
+
+  // The POS API's grant: the integration's client and the store's login, no refresh token.
+  StandInReply PasswordGrant(std::map<std::string, std::string>& form) {
+    if (form["client_id"] != clientId || form["client_secret"] != clientSecret) {
+      return ErrorReply(401, "Unauthorized", "invalid client");
+    }
+    if (form["grant_type"] != "password") return ErrorReply(400, "BadRequest", "grant_type");
+    if (username.empty() || form["username"] != username || form["password"] != password) {
+      StandInReply reply = ErrorReply(401, "Unauthorized", "bad credentials");
+      reply.Headers.emplace_back("WWW-Authenticate", R"(Bearer error="invalid_grant")");
+      return reply;
+    }
+    Issue();
+    return JsonReply(200, Json{{"access_token", lastAccess},
+                               {"token_type", "bearer"},
+                               {"expires_in", expiresIn},
+                               {"scope", "reviews merchant order catalog"}});
   }
 
   StandInReply Polling() {
@@ -266,6 +336,13 @@ struct IFoodStandIn::State {
         --pending.extraDeliveries;
       }
       const IFoodEvent& e = pending.event;
+      if (api == IFoodApi::Pos) {
+        answer.push_back({{"id", e.Id},
+                          {"code", e.FullCode},
+                          {"correlationId", e.OrderId},
+                          {"createdAt", e.CreatedAt}});
+        continue;
+      }
       answer.push_back({{"id", e.Id},
                         {"code", e.Code},
                         {"fullCode", e.FullCode},
@@ -274,7 +351,10 @@ struct IFoodStandIn::State {
                         {"createdAt", e.CreatedAt},
                         {"salesChannel", "IFOOD"}});
     }
-    if (answer.empty()) return StandInReply{.Status = 204, .Body = ""};
+    if (answer.empty()) {
+      if (api == IFoodApi::Pos) return ErrorReply(404, "NotFound", "no events");
+      return StandInReply{.Status = 204, .Body = ""};
+    }
     return JsonReply(200, answer);
   }
 
@@ -299,21 +379,24 @@ struct IFoodStandIn::State {
   StandInReply Action(IFoodEndpoint endpoint, const std::string& orderId, const std::string& body) {
     if (!orders.contains(orderId)) return ErrorReply(404, "NotFound", "Order not found");
     if (endpoint == IFoodEndpoint::RequestCancellation) {
+      const char* motivo = api == IFoodApi::Pos ? "details" : "reason";
       const Json request = Json::parse(body, nullptr, false);
       if (!request.is_object() || !request.contains("cancellationCode") ||
-          !request["cancellationCode"].is_string() || !request.contains("reason") ||
-          !request["reason"].is_string()) {
-        return ErrorReply(400, "BadRequest", "cancellationCode and reason expected");
+          !request["cancellationCode"].is_string() || !request.contains(motivo) ||
+          !request[motivo].is_string()) {
+        return ErrorReply(400, "BadRequest",
+                          std::string("cancellationCode and ") + motivo + " expected");
       }
       cancellations.push_back({orderId, request["cancellationCode"].get<std::string>(),
-                               request["reason"].get<std::string>()});
+                               request[motivo].get<std::string>()});
     }
     actions[endpoint].push_back(orderId);
     return Accepted();
   }
 };
 
-IFoodStandIn::IFoodStandIn(StandInTls tls) : FState(std::make_shared<State>()), FWeb(tls) {
+IFoodStandIn::IFoodStandIn(StandInTls tls, IFoodApi api)
+    : FState(std::make_shared<State>(api)), FWeb(tls) {
   FWeb.OnAnyOther([state = FState](const RecordedRequest& request) {
     std::function<void(const RecordedRequest&)> observer;
     {
@@ -333,6 +416,12 @@ void IFoodStandIn::SetClient(std::string clientId, std::string clientSecret) {
   std::lock_guard lock(FState->mutex);
   FState->clientId = std::move(clientId);
   FState->clientSecret = std::move(clientSecret);
+}
+
+void IFoodStandIn::SetPasswordLogin(std::string username, std::string password) {
+  std::lock_guard lock(FState->mutex);
+  FState->username = std::move(username);
+  FState->password = std::move(password);
 }
 
 void IFoodStandIn::SetAuthorizationCode(std::string code, std::string verifier) {
@@ -443,6 +532,11 @@ std::vector<std::string> IFoodStandIn::Acknowledged() const {
 std::vector<std::string> IFoodStandIn::Confirmed() const {
   std::lock_guard lock(FState->mutex);
   return FState->actions[IFoodEndpoint::Confirm];
+}
+
+std::vector<std::string> IFoodStandIn::Integrated() const {
+  std::lock_guard lock(FState->mutex);
+  return FState->actions[IFoodEndpoint::Integration];
 }
 
 std::vector<std::string> IFoodStandIn::Dispatched() const {

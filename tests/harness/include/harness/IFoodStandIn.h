@@ -13,6 +13,14 @@
 //   settings.ifood.URL = ifood.BaseUrl();
 //   ... ifood.Confirmed() == {"a1b2..."}
 //
+// IFoodApi::Pos serves iFood's older POS API instead, with the same state and scripting: the
+// password grant at "oauth/token" (SetPasswordLogin), polling at "v3.0/events%3Apolling" (404
+// when there are no events; events as {id, code: the FullCode, correlationId, createdAt}),
+// acknowledgment at "v1.0/events/acknowledgment", the order at "v3.0/orders/<reference>" and its
+// statuses (integration, confirmation, dispatch: "v1.0/orders/<reference>/statuses/<status>";
+// readyToDeliver, cancellationRequested with "details", consumerCancellationAccepted and Denied
+// under "v2.0"). Confirm, ReadyToPickup, RequestCancellation... name the same actions in both.
+//
 // Every request is recorded. Script() replaces the contract's answer for the next requests of
 // one endpoint (one order, optionally): a status, a delay, a dropped connection. The record of
 // what iFood took (Acknowledged, Confirmed...) holds only what was answered by the contract.
@@ -41,8 +49,11 @@ enum class IFoodEndpoint {
   AcceptCancellation,
   DenyCancellation,
   MerchantStatus,
+  Integration,  // the POS API's "integrated" status
   Other,
 };
+
+enum class IFoodApi { Merchant, Pos };
 
 struct IFoodEvent {
   std::string Id{};
@@ -61,7 +72,7 @@ struct IFoodCancellationRequest {
 
 class IFoodStandIn {
  public:
-  explicit IFoodStandIn(StandInTls tls = StandInTls::None);
+  explicit IFoodStandIn(StandInTls tls = StandInTls::None, IFoodApi api = IFoodApi::Merchant);
   ~IFoodStandIn();
   IFoodStandIn(const IFoodStandIn&) = delete;
   IFoodStandIn& operator=(const IFoodStandIn&) = delete;
@@ -73,6 +84,8 @@ class IFoodStandIn {
   // --- The integration and the store ------------------------------------------------------------
   // The OAuth client the token endpoint accepts (others get 401).
   void SetClient(std::string clientId, std::string clientSecret);
+  // The store's iFood login, exchanged by the POS API's password grant.
+  void SetPasswordLogin(std::string username, std::string password);
   // The store's authorization, exchanged by the authorization-code grant.
   void SetAuthorizationCode(std::string code, std::string verifier);
   // The store's merchant id and the array its status endpoint answers.
@@ -114,6 +127,7 @@ class IFoodStandIn {
   [[nodiscard]] std::vector<RecordedRequest> Requests(IFoodEndpoint endpoint) const;
   [[nodiscard]] std::vector<std::string> Acknowledged() const;  // event ids
   [[nodiscard]] std::vector<std::string> Confirmed() const;     // order ids
+  [[nodiscard]] std::vector<std::string> Integrated() const;    // order ids (POS API)
   [[nodiscard]] std::vector<std::string> Dispatched() const;
   [[nodiscard]] std::vector<std::string> ReadyToPickup() const;
   [[nodiscard]] std::vector<IFoodCancellationRequest> CancellationRequests() const;
