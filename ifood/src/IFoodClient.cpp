@@ -156,14 +156,20 @@ bool IFoodClient::RenovarToken(bool forcar) {
   return renovado;
 }
 
-void IFoodClient::ArmazenarToken(const std::string& accessToken, std::int64_t expiresIn,
-                                 const std::string& refreshToken) {
+bool IFoodClient::GravarToken(const std::string& retorno) {
+  if (retorno.empty()) return false;
   TIFoodConfig& config = *FConfiguracao;
-  config.TOKEN = accessToken;
-  // An answer without a new refresh token leaves the stored one in use: dropping it would need
-  // the store to authorize the integration again.
-  if (!refreshToken.empty()) config.refreshToken = refreshToken;
-  config.validade = ClockOr(FClock).Now().AddMsecs((expiresIn - kMargemValidadeS) * 1000);
+  try {
+    const TokenRecebido token = LerToken(retorno);
+    config.TOKEN = token.AccessToken;
+    // An answer without a new refresh token leaves the stored one in use: dropping it would need
+    // the store to authorize the integration again.
+    if (!token.RefreshToken.empty()) config.refreshToken = token.RefreshToken;
+    config.validade = ClockOr(FClock).Now().AddMsecs((token.ExpiresIn - kMargemValidadeS) * 1000);
+  } catch (const std::exception& e) {
+    Log(std::string("GravarToken: ") + e.what());
+    return false;
+  }
   // The token serves this run even when the company row cannot take it.
   try {
     config.GravarConfig();
@@ -175,6 +181,7 @@ void IFoodClient::ArmazenarToken(const std::string& accessToken, std::int64_t ex
   } catch (const std::exception& e) {
     Log(std::string("GravarToken: ") + e.what());
   }
+  return true;
 }
 
 void IFoodClient::Cabecalho() {
@@ -393,6 +400,29 @@ TPedidoItem IFoodClient::LinhaDoPedido(const std::string& nome, std::int32_t tip
   return linha;
 }
 
+void IFoodClient::MoverArquivoDoPedido(const std::string& numeroCurto, std::string_view subpasta) {
+  try {
+    MoveOrderFile(numeroCurto, subpasta, FClock);
+  } catch (const std::exception& e) {
+    Log(e.what());
+  }
+}
+
+bool IFoodClient::CancelarEArquivar(const std::string& id, const std::string& numeroCurto,
+                                    const std::string& codigo, const std::string& descricao) {
+  if (!IsAccepted(CancelarPedido(id, codigo, descricao))) return false;
+  MoverArquivoDoPedido(numeroCurto, kPastaCanceledos);
+  return true;
+}
+
+void IFoodClient::Agendar(TIntegracaoPedido& venda, const TDateTime& utc) {
+  const TDateTime agendado = utc.AddMinutes(kIFoodFusoMinutos);
+  venda.agendado = true;
+  venda.data_agendamento = agendado.DatePart();
+  const TDateTime::Parts p = agendado.Decode();
+  venda.hora_agendamento = TDateTime::FromParts(p.Year, p.Month, p.Day, p.Hour, p.Minute, p.Second);
+}
+
 bool IFoodClient::SemPedido() {
   Retorno.clear();
   FResultado = IFoodImport{};
@@ -448,11 +478,7 @@ bool IFoodClient::ImportarPedido(
   if (resultado.Outcome == ImportOutcome::Imported || VerificarPedidoIntegrado(pedido.Id)) {
     FResultado.ConfirmacaoPendente = !enviarStatus(aceita);
   }
-  try {
-    MoveOrderFile(pedido.NumeroCurto, kPastaIntegrados, FClock);
-  } catch (const std::exception& e) {
-    Log(e.what());
-  }
+  MoverArquivoDoPedido(pedido.NumeroCurto, kPastaIntegrados);
   try {
     WriteImportMarker();
   } catch (const std::exception& e) {

@@ -3,10 +3,9 @@
 // the POS API), then the pushes of point-of-sale changes. Canal describes the interface:
 //
 //   struct Canal {
-//     using Cliente = ...;  // TMerchantIfood, TPosAPIIFood
+//     using Cliente = ...;  // TMerchantIfood, TPosAPIIFood (its kSemEventos: no events)
 //     using Pedido = ...;   // the order document
 //     using Eventos = ...;  // the polling answer's document, wrapped as {"Items": [...]}
-//     static constexpr int kSemEventos;  // the status of "no events"
 //     static IFoodEvento Evento(const <event>&);
 //     static std::string NumeroCurto(const Pedido&);  // the short number, which names the file
 //     static bool Integrar(Cliente&, Pedido&);        // hands the order to Cliente::Integrar
@@ -35,6 +34,17 @@
 #include "net/TAPI.h"
 #include "services/Service.h"
 
+template <class Canal>
+class IFoodPass;
+
+// One pass of the service of Canal's interface, with a client made for it.
+template <class Canal>
+void ExecutarPassagem(ServiceContext& ctx, const std::string& dirLog) {
+  typename Canal::Cliente ifood(ctx.dm, ctx.progress);
+  ifood.StopToken = ctx.stop;
+  IFoodPass<Canal>(ctx, ifood, dirLog).Executar();
+}
+
 // An event as the pass sees it.
 struct IFoodEvento {
   enum class Tipo { Pedido, Cancelado, SolicitacaoCancelamento, Informativo, Desconhecido };
@@ -55,7 +65,7 @@ class IFoodPass {
 
   void Executar() {
     const std::string corpo = FIFood.Polling();
-    if (corpo.empty() && FIFood.API().resposeCode != Canal::kSemEventos) {
+    if (corpo.empty() && FIFood.API().resposeCode != Cliente::kSemEventos) {
       Falha("Falha ao buscar os eventos do IFOOD");
     }
     std::unique_ptr<typename Canal::Eventos> eventos;

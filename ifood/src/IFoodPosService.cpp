@@ -41,7 +41,6 @@ struct CanalPos {
   using Cliente = TPosAPIIFood;
   using Pedido = TPosAPIPedido;
   using Eventos = TPosAPIEventos;
-  static constexpr int kSemEventos = 404;
 
   static IFoodEvento Evento(const TPosAPIEvento& e) {
     IFoodEvento evento{.Id = e.Id, .Codigo = e.Code, .Pedido = e.CorrelationId};
@@ -79,11 +78,7 @@ std::string Desligado(TDM& dm, const DeploymentSettings& settings) {
   return {};
 }
 
-void Integrar(ServiceContext& ctx) {
-  TPosAPIIFood ifood(ctx.dm, ctx.progress);
-  ifood.StopToken = ctx.stop;
-  IFoodPass<CanalPos>(ctx, ifood, kDirLog).Executar();
-}
+void Integrar(ServiceContext& ctx) { ExecutarPassagem<CanalPos>(ctx, kDirLog); }
 
 }  // namespace
 

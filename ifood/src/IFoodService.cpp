@@ -27,7 +27,6 @@ struct CanalMerchant {
   using Cliente = TMerchantIfood;
   using Pedido = TMerchantPedido;
   using Eventos = TMerchantEventos;
-  static constexpr int kSemEventos = 204;
 
   static IFoodEvento Evento(const TMerchantEvento& e) {
     IFoodEvento evento{.Id = e.Id, .Codigo = e.Code + " (" + e.FullCode + ")", .Pedido = e.OrderId};
@@ -68,11 +67,7 @@ std::string Desligado(TDM& dm, const DeploymentSettings& settings) {
   return {};
 }
 
-void Integrar(ServiceContext& ctx) {
-  TMerchantIfood ifood(ctx.dm, ctx.progress);
-  ifood.StopToken = ctx.stop;
-  IFoodPass<CanalMerchant>(ctx, ifood, kDirLog).Executar();
-}
+void Integrar(ServiceContext& ctx) { ExecutarPassagem<CanalMerchant>(ctx, kDirLog); }
 
 }  // namespace
 

@@ -38,25 +38,20 @@ void TMerchantIfood::PrepararPedidoDeToken(TAPI& token) const {
   token.Params.Add("refreshToken=" + config.refreshToken);
 }
 
-bool TMerchantIfood::GravarToken(const std::string& retorno) {
-  if (retorno.empty()) return false;
-  try {
-    TMerchantCredencial credencial;
-    credencial.JsonToClasse(retorno);
-    if (credencial.AccessToken.empty()) {
-      throw std::runtime_error("a resposta do IFOOD não traz o accessToken");
-    }
-    ArmazenarToken(credencial.AccessToken, credencial.ExpiresIn, credencial.refreshToken);
-    return true;
-  } catch (const std::exception& e) {
-    Log(std::string("GravarToken: ") + e.what());
-    return false;
+IFoodClient::TokenRecebido TMerchantIfood::LerToken(const std::string& retorno) const {
+  TMerchantCredencial credencial;
+  credencial.JsonToClasse(retorno);
+  if (credencial.AccessToken.empty()) {
+    throw std::runtime_error("a resposta do IFOOD não traz o accessToken");
   }
+  return {credencial.AccessToken, credencial.ExpiresIn, credencial.refreshToken};
 }
 
 // --- Endpoints -----------------------------------------------------------------------------------
 
-std::string TMerchantIfood::Polling() { return PollingEm("order/v1.0/events:polling", 204); }
+std::string TMerchantIfood::Polling() {
+  return PollingEm("order/v1.0/events:polling", kSemEventos);
+}
 
 bool TMerchantIfood::ACK(const std::string& reference) {
   return ACKEm("order/v1.0/events/acknowledgment", reference);

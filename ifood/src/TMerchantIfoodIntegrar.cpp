@@ -168,12 +168,7 @@ OrderImportResult TMerchantIfood::GravarVenda(bool aceitaAutomatico) {
   venda.confirmou_ifood = confirmado || aceitaAutomatico;
   venda.imprimir_automatico = aceitaAutomatico;
   if (pedido.OrderTiming == "SCHEDULED" && pedido.schedule) {
-    const TDateTime agendado = pedido.schedule->deliveryDateTimeStart.AddMinutes(kIFoodFusoMinutos);
-    venda.agendado = true;
-    venda.data_agendamento = agendado.DatePart();
-    const TDateTime::Parts p = agendado.Decode();
-    venda.hora_agendamento =
-        TDateTime::FromParts(p.Year, p.Month, p.Day, p.Hour, p.Minute, p.Second);
+    Agendar(venda, pedido.schedule->deliveryDateTimeStart);
   }
   if (pedido.Merchant) {
     venda.Nome_loja = pedido.Merchant->Name;

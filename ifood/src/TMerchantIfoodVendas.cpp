@@ -40,13 +40,7 @@ bool TMerchantIfood::Rejeitar(const std::string& codigo, const std::string& desc
     Log("Rejeitar: nenhum pedido informado");
     return false;
   }
-  if (!IsAccepted(CancelarPedido(Pedido->Id, codigo, descricao))) return false;
-  try {
-    MoveOrderFile(Pedido->DisplayId, kPastaCanceledos, FClock);
-  } catch (const std::exception& e) {
-    Log(e.what());
-  }
-  return true;
+  return CancelarEArquivar(Pedido->Id, Pedido->DisplayId, codigo, descricao);
 }
 
 // --- Sales of iFood orders -----------------------------------------------------------------------

@@ -54,25 +54,19 @@ void TPosAPIIFood::PrepararPedidoDeToken(TAPI& token) const {
   token.Params.Add("password=" + config.Senha);
 }
 
-bool TPosAPIIFood::GravarToken(const std::string& retorno) {
-  if (retorno.empty()) return false;
-  try {
-    TPosAPICredencial credencial;
-    credencial.JsonToClasse(retorno);
-    if (credencial.Access_Token.empty()) {
-      throw std::runtime_error("a resposta do IFOOD não traz o access_token");
-    }
-    ArmazenarToken(credencial.Access_Token, credencial.Expires_In, {});
-    return true;
-  } catch (const std::exception& e) {
-    Log(std::string("GravarToken: ") + e.what());
-    return false;
+IFoodClient::TokenRecebido TPosAPIIFood::LerToken(const std::string& retorno) const {
+  TPosAPICredencial credencial;
+  credencial.JsonToClasse(retorno);
+  if (credencial.Access_Token.empty()) {
+    throw std::runtime_error("a resposta do IFOOD não traz o access_token");
   }
+  // No refresh token: every renewal is a new password grant.
+  return {credencial.Access_Token, credencial.Expires_In, {}};
 }
 
 // --- Endpoints -----------------------------------------------------------------------------------
 
-std::string TPosAPIIFood::Polling() { return PollingEm("v3.0/events%3Apolling", 404); }
+std::string TPosAPIIFood::Polling() { return PollingEm("v3.0/events%3Apolling", kSemEventos); }
 
 bool TPosAPIIFood::ACK(const std::string& reference) {
   return ACKEm("v1.0/events/acknowledgment", reference);
@@ -147,13 +141,7 @@ bool TPosAPIIFood::Rejeitar(const std::string& codigo, const std::string& descri
     return false;
   }
   (void)ConfirmarIntegracao(Pedido->Reference);
-  if (!IsAccepted(CancelarPedido(Pedido->Reference, codigo, descricao))) return false;
-  try {
-    MoveOrderFile(Pedido->ShortReference, kPastaCanceledos, FClock);
-  } catch (const std::exception& e) {
-    Log(e.what());
-  }
-  return true;
+  return CancelarEArquivar(Pedido->Reference, Pedido->ShortReference, codigo, descricao);
 }
 
 bool TPosAPIIFood::EntregaPeloIFood() const {
@@ -269,12 +257,7 @@ OrderImportResult TPosAPIIFood::GravarVenda(bool aceitaAutomatico) {
   venda.canal = 1;
   venda.id_ifood_novo = pedido.ShortReference;
   if (pedido.Scheduled) {
-    const TDateTime agendado = pedido.DeliveryDateTime.AddMinutes(kIFoodFusoMinutos);
-    venda.agendado = true;
-    venda.data_agendamento = agendado.DatePart();
-    const TDateTime::Parts p = agendado.Decode();
-    venda.hora_agendamento =
-        TDateTime::FromParts(p.Year, p.Month, p.Day, p.Hour, p.Minute, p.Second);
+    Agendar(venda, pedido.DeliveryDateTime);
   }
   venda.status = 8;
   venda.confirmou_ifood = aceitaAutomatico;

@@ -74,8 +74,11 @@ TEST_F(ServiceCommandTest, ASwitchedOffServiceFailsWithItsReasonAndAnInvalidOpti
                         "(IFoodPOS/Ativo)"),
             std::string::npos)
       << output;
-  EXPECT_TRUE(std::filesystem::exists(
-      scratch / "LOGS" / (FormatDateTime("yyyy-mm-dd", DefaultClock().Now()) + ".txt")));
+  const auto raiz = harness::ReadLines(
+      scratch / "LOGS" / (FormatDateTime("yyyy-mm-dd", DefaultClock().Now()) + ".txt"));
+  ASSERT_FALSE(raiz.empty());
+  EXPECT_TRUE(raiz.back().ends_with(
+      " - Serviço desligado: POS API do iFood não usada pela loja (IFoodPOS/Ativo)"));
 
   EXPECT_EQ(Run({"--retaguarda", "agora"}, &output), 2);
   EXPECT_EQ(Run({"--help"}, &output), 0);

@@ -306,15 +306,7 @@ TEST_F(IntegrarTest, MapsEveryKindOfOrderIntoItsSale) {
     c.change(documento);
     ASSERT_TRUE(Importar(documento)) << Client().Justificativa;
     EXPECT_EQ(Client().Resultado().Importacao.Outcome, ImportOutcome::Imported);
-    std::vector<std::string> colunas;
-    for (const auto& [coluna, valor] : c.venda) colunas.push_back(coluna);
-    EXPECT_EQ(ColunasDaVenda(id, colunas), c.venda);
-    if (!c.itens.empty()) {
-      EXPECT_EQ(Itens(id), c.itens);
-    }
-    if (!c.pagamentos.empty()) {
-      EXPECT_EQ(Pagamentos(id), c.pagamentos);
-    }
+    ExpectSale(id, c.venda, c.itens, c.pagamentos);
   }
 }
 

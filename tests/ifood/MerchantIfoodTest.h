@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -232,6 +233,22 @@ class TMerchantIfoodTest : public ::testing::Test {
     std::vector<std::string> lines;
     for (const std::string& line : memo.Lines()) lines.insert(lines.begin(), line.substr(22));
     return lines;
+  }
+  [[nodiscard]] bool ProgressHas(const std::string& line) const {
+    const std::vector<std::string> lines = Progress();
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
+
+  // The order's sale holds these column values, and these item and payment rows (as Itens and
+  // Pagamentos give them; an empty list is not checked).
+  void ExpectSale(const std::string& id, const std::map<std::string, std::string>& venda,
+                  const std::vector<std::string>& itens,
+                  const std::vector<std::string>& pagamentos) const {
+    std::vector<std::string> colunas;
+    for (const auto& [coluna, valor] : venda) colunas.push_back(coluna);
+    EXPECT_EQ(ColunasDaVenda(id, colunas), venda);
+    if (!itens.empty()) EXPECT_EQ(Itens(id), itens);
+    if (!pagamentos.empty()) EXPECT_EQ(Pagamentos(id), pagamentos);
   }
 
   harness::ScratchDir scratch;

@@ -53,10 +53,7 @@ TEST_F(TMerchantIfoodTest, TokenIsUsedUntilExactlyValidadeAndRenewedOneMilliseco
   EXPECT_TRUE(Logged("Iniciando geração do Token"));
   EXPECT_TRUE(Logged("URL: " + ifood.BaseUrl() + "authentication/v1.0/oauth/token" +
                      " - Response Code: 200"));
-  const std::vector<std::string> progress = Progress();
-  EXPECT_NE(std::find(progress.begin(), progress.end(),
-                      "Token gerado com sucesso, validade: 10/12/2026 20:45:09"),
-            progress.end());
+  EXPECT_TRUE(ProgressHas("Token gerado com sucesso, validade: 10/12/2026 20:45:09"));
 }
 
 TEST_F(TMerchantIfoodTest, TokenFormCarriesTheSixFieldsInOrder) {

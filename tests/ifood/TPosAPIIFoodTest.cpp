@@ -112,11 +112,6 @@ class TPosAPIIFoodTest : public TMerchantIfoodTest {
     return Pos().Integrar();
   }
 
-  [[nodiscard]] bool ProgressHas(const std::string& line) const {
-    const std::vector<std::string> lines = Progress();
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-  }
-
   std::unique_ptr<TPosAPIIFood> pos;
   std::unique_ptr<TPosAPIPedido> pedido;
 };
@@ -175,7 +170,7 @@ TEST_F(TPosAPIIFoodTest, PollingWithoutEventsIsNoNewOrders) {
   EXPECT_EQ(Pos().Polling(), "");
   EXPECT_EQ(Progress(), (std::vector<std::string>{"Buscando pedidos IFOOD", "sem pedidos novos"}));
   EXPECT_EQ(ifood.Requests(IFoodEndpoint::Polling).back().RawPath, "/v3.0/events%3Apolling");
-  EXPECT_TRUE(LogMessages().empty() || !LoggedStartingWith("Falha ao buscar os eventos do IFOOD"));
+  EXPECT_FALSE(LoggedStartingWith("Falha ao buscar os eventos do IFOOD"));
 
   ifood.PlaceOrder(kReferencia, PedidoPos(kReferencia).dump());
   const Json eventos = Json::parse(Pos().Polling());
@@ -416,11 +411,7 @@ TEST_F(TPosAPIIFoodTest, IntegrarMapsEveryKindOfOrderIntoItsSale) {
     c.change(documento);
     ASSERT_TRUE(Importar(documento)) << Pos().Justificativa;
     EXPECT_EQ(Pos().Resultado().Importacao.Outcome, ImportOutcome::Imported);
-    std::vector<std::string> colunas;
-    for (const auto& [coluna, valor] : c.venda) colunas.push_back(coluna);
-    EXPECT_EQ(ColunasDaVenda(referencia, colunas), c.venda);
-    if (!c.itens.empty()) EXPECT_EQ(Itens(referencia), c.itens);
-    if (!c.pagamentos.empty()) EXPECT_EQ(Pagamentos(referencia), c.pagamentos);
+    ExpectSale(referencia, c.venda, c.itens, c.pagamentos);
   }
 }
 

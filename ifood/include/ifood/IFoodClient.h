@@ -103,9 +103,11 @@ class IFoodClient {
   // Renews the token when the clock is past `validade` (equal still counts as valid). A failure
   // is logged and the old token stays; after a failed attempt the next one waits 30 s.
   void GerarToken();
-  // Stores a token answer of the client's own token endpoint; true when a token was taken. An
-  // empty text does nothing, an unreadable one is logged ("GravarToken: ...").
-  virtual bool GravarToken(const std::string& retorno) = 0;
+  // Stores a token answer of the client's own token endpoint (LerToken): TOKEN, the refresh token
+  // (kept when the answer has none) and `validade` = now + expires in - 600 s, in the company
+  // row too. True when a token was taken; an empty text does nothing, an unreadable one or one
+  // without a token is logged ("GravarToken: ...").
+  bool GravarToken(const std::string& retorno);
   // The JSON request headers of every endpoint call; error statuses are answers, not failures.
   void Cabecalho();
 
@@ -117,6 +119,9 @@ class IFoodClient {
   void BuscarDespacho();
 
   // --- Cancellation ------------------------------------------------------------------------------
+  // Asks iFood to cancel the order; the HTTP status (-1 without an answer), 2xx = requested.
+  virtual int CancelarPedido(const std::string& reference, const std::string& codigo,
+                             const std::string& descricao) = 0;
   // Accepts the customer's cancellation at iFood; true when iFood took it (2xx).
   virtual bool ConfirmarCancelamento(const std::string& reference) = 0;
   // iFood asks to cancel an order: an order not yet imported (its file still in the day folder)
@@ -148,10 +153,15 @@ class IFoodClient {
   // The token request of the client's grant: URL and form fields on `token`, a client of its
   // own with the same settings.
   virtual void PrepararPedidoDeToken(TAPI& token) const = 0;
-  // Stores an access token that lives expiresIn seconds, in the company row too, and writes the
-  // progress line. The refresh token is kept when the answer has none.
-  void ArmazenarToken(const std::string& accessToken, std::int64_t expiresIn,
-                      const std::string& refreshToken);
+  // What a token answer carries.
+  struct TokenRecebido {
+    std::string AccessToken;
+    std::int64_t ExpiresIn = 0;  // seconds
+    std::string RefreshToken;    // empty when the grant has none
+  };
+  // Reads the client's token answer; throws (EConvertError, std::runtime_error naming the missing
+  // key) when it carries no access token.
+  [[nodiscard]] virtual TokenRecebido LerToken(const std::string& retorno) const = 0;
   // Renews the token when it has expired, or at once when `forcar`, unless an attempt failed less
   // than 30 s ago. True when a new token was stored.
   bool RenovarToken(bool forcar);
@@ -223,6 +233,15 @@ class IFoodClient {
   // An option's row, with what every iFood row carries; no parent group (the channels do not
   // work with packages).
   static TPedidoItem LinhaDeOpcao(const std::string& nome) { return LinhaDoPedido(nome, 1); }
+  // Moves today's record file of the order into the day folder's subfolder; a failure is logged.
+  void MoverArquivoDoPedido(const std::string& numeroCurto, std::string_view subpasta);
+  // Rejeitar's common part: the cancellation request and, when iFood took it, the order's file
+  // filed under "Canceledos". True when iFood took it.
+  bool CancelarEArquivar(const std::string& id, const std::string& numeroCurto,
+                         const std::string& codigo, const std::string& descricao);
+  // A scheduled order's date and time of day (milliseconds dropped), in Brasília time, from
+  // iFood's UTC time.
+  static void Agendar(TIntegracaoPedido& venda, const TDateTime& utc);
   // Integrar without an order: false, "nenhum pedido informado".
   bool SemPedido();
   // The import both clients make: a refused order or one without items writes nothing; else

@@ -32,11 +32,11 @@ class TMerchantIfood final : public IFoodClient {
   TMerchantPedido* Pedido = nullptr;  // the order to import or reject; the caller's
   bool confirmado = false;            // copied to the sale's confirmou_ifood by the import
 
-  // --- Token -----------------------------------------------------------------------------------
   // GerarToken renews by the refresh grant once a refresh token is stored, else by the
-  // authorization code. GravarToken stores TOKEN, the refresh token (kept when the answer has
-  // none) and `validade` = now + expiresIn - 600 s.
-  bool GravarToken(const std::string& retorno) override;
+  // authorization code.
+
+  // Polling's status when there are no events.
+  static constexpr int kSemEventos = 204;
 
   // --- Endpoints -------------------------------------------------------------------------------
   // The events array; empty for 204 ("sem pedidos novos") and for any failure.
@@ -55,7 +55,7 @@ class TMerchantIfood final : public IFoodClient {
   void ProntoParaRetirar(const std::string& reference);
   // The HTTP status of the cancellation request (-1 without an answer); 2xx means requested.
   int CancelarPedido(const std::string& reference, const std::string& codigo,
-                     const std::string& descricao);
+                     const std::string& descricao) override;
   bool ConfirmarCancelamento(const std::string& reference) override;
   [[nodiscard]] bool ConfirmarCancelamentoNegado(const std::string& reference);
   // The first status entry's message ("title, subtitle, description"); empty when there is none
@@ -83,6 +83,7 @@ class TMerchantIfood final : public IFoodClient {
 
  private:
   void PrepararPedidoDeToken(TAPI& token) const override;
+  [[nodiscard]] TokenRecebido LerToken(const std::string& retorno) const override;
   // A POST of an order action under "order/v1.0/orders/<reference>/"; see AcaoPedido.
   std::string AcaoNoPedido(const std::string& reference, const std::string& acao,
                            const std::string& body, const std::string& sucesso,

@@ -29,9 +29,8 @@ class TPosAPIIFood final : public IFoodClient {
   // --- Properties ------------------------------------------------------------------------------
   TPosAPIPedido* Pedido = nullptr;  // the order to import or reject; the caller's
 
-  // --- Token -----------------------------------------------------------------------------------
-  // Stores TOKEN and `validade` = now + expires_in - 600 s from the password grant's answer.
-  bool GravarToken(const std::string& retorno) override;
+  // Polling's status when there are no events.
+  static constexpr int kSemEventos = 404;
 
   // --- Endpoints -------------------------------------------------------------------------------
   // The events array; empty for 404 ("sem pedidos novos") and for any failure.
@@ -50,7 +49,7 @@ class TPosAPIIFood final : public IFoodClient {
   void ProntoParaRetirar(const std::string& reference);
   // The HTTP status of the cancellation request (-1 without an answer); 2xx means requested.
   int CancelarPedido(const std::string& reference, const std::string& codigo,
-                     const std::string& descricao);
+                     const std::string& descricao) override;
   bool ConfirmarCancelamento(const std::string& reference) override;
   [[nodiscard]] bool ConfirmarCancelamentoNegado(const std::string& reference);
 
@@ -67,6 +66,7 @@ class TPosAPIIFood final : public IFoodClient {
 
  private:
   void PrepararPedidoDeToken(TAPI& token) const override;
+  [[nodiscard]] TokenRecebido LerToken(const std::string& retorno) const override;
   // A POST of an order status: <versao>/orders/<reference>/statuses/<status>.
   std::string Status(const std::string& versao, const std::string& reference,
                      const std::string& status, const std::string& body, const std::string& sucesso,
