@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <stdexcept>
 
@@ -24,6 +25,42 @@ std::string Tail(const fs::path& file) {
   } catch (const std::exception&) {
     return {};
   }
+}
+
+// A name that changes whenever what went into the file changes.
+std::string ContentKey(const std::vector<fs::path>& inputs, const std::string& extra) {
+  std::string all = extra;
+  for (const fs::path& input : inputs) all += ReadFile(input);
+  char key[17];
+  std::snprintf(key, sizeof(key), "%016zx", std::hash<std::string>{}(all));
+  return key;
+}
+
+// A file kept under the build tree, made by `make` the first time it is asked for. Test
+// processes run side by side: each makes its own under a private name and moves it into place
+// whole, so none ever copies a half-written one.
+fs::path Template(const std::string& name, const std::function<void(const fs::path&)>& make) {
+  const fs::path kept = BinaryDir() / "test-databases" / name;
+  if (fs::exists(kept)) return kept;
+  fs::create_directories(kept.parent_path());
+  std::random_device rd;
+  const fs::path own =
+      kept.parent_path() / (std::to_string(::getpid()) + "-" + std::to_string(rd()) + "-" + name);
+  try {
+    make(own);
+  } catch (...) {
+    std::error_code ec;
+    fs::remove(own, ec);
+    throw;
+  }
+  fs::rename(own, kept);
+  return kept;
+}
+
+void CopyTemplate(const fs::path& kept, const fs::path& file) {
+  fs::create_directories(file.parent_path());
+  // An existing file is an error, as the script refuses to overwrite one.
+  fs::copy_file(kept, file);
 }
 
 }  // namespace
@@ -59,21 +96,30 @@ void FirebirdServer::Prepare() {
                 fs::copy_options::overwrite_existing);
   fs::copy_file(fs::canonical(fs::path(kSystemRoot) / "intl" / "fbintl.conf"),
                 FDir / "intl" / "fbintl.conf", fs::copy_options::overwrite_existing);
-  fs::copy_file(kSystemSecurityDatabase, FDir / "security3.fdb",
-                fs::copy_options::overwrite_existing);
   FPort = FreeLoopbackPort();
   WriteConfig();
-
-  // The password is set with the embedded engine, while no server has the file open.
-  const fs::path script = FDir / "sysdba.sql";
-  WriteFile(script, std::string("CREATE OR ALTER USER ") + kUser + " PASSWORD '" + kPassword +
-                        "' USING PLUGIN Srp;\nCOMMIT;\n");
-  std::string out;
-  if (RunCommand({"/usr/bin/isql-fb", "-q", "-bail", "-user", kUser,
-                  (FDir / "security3.fdb").string(), "-i", script.string()},
-                 &out, {{"FIREBIRD", FDir.string()}}) != 0) {
-    throw std::runtime_error("não foi possível definir a senha do SYSDBA de teste: " + out);
-  }
+  // Each test process starts its own server; the security database with the test password is
+  // made once per build.
+  const std::string sql = std::string("CREATE OR ALTER USER ") + kUser + " PASSWORD '" + kPassword +
+                          "' USING PLUGIN Srp;\nCOMMIT;\n";
+  const fs::path security = FDir / "security3.fdb";
+  const auto make = [&](const fs::path& own) {
+    // Set with the embedded engine, in the file this server's configuration names, while no
+    // server has it open.
+    fs::copy_file(kSystemSecurityDatabase, security);
+    const fs::path script = FDir / "sysdba.sql";
+    WriteFile(script, sql);
+    std::string out;
+    if (RunCommand({"/usr/bin/isql-fb", "-q", "-bail", "-user", kUser, security.string(), "-i",
+                    script.string()},
+                   &out, {{"FIREBIRD", FDir.string()}}) != 0) {
+      throw std::runtime_error("não foi possível definir a senha do SYSDBA de teste: " + out);
+    }
+    fs::copy_file(security, own);
+  };
+  const fs::path kept =
+      Template("security3-" + ContentKey({kSystemSecurityDatabase}, sql) + ".fdb", make);
+  if (!fs::exists(security)) CopyTemplate(kept, security);
 }
 
 void FirebirdServer::WriteConfig() const {
@@ -129,14 +175,26 @@ std::string ModeName(DatabaseMode mode) {
   return "?";
 }
 
+// Running the whole schema through isql takes most of a short test's time, and every test
+// process needs a database: each kind is made once per schema and copied.
 void CreateDatabase(const fs::path& file, bool seed) {
-  const fs::path script = TestDataDir().parent_path() / "scripts" / "create-database";
-  std::vector<std::string> args{"/bin/bash", script.string(), file.string()};
-  if (seed) args.emplace_back("--seed");
-  std::string out;
-  if (RunCommand(args, &out) != 0) {
-    throw std::runtime_error("create-database falhou para " + file.string() + ": " + out);
-  }
+  const fs::path scripts = TestDataDir().parent_path() / "scripts";
+  const fs::path fixtures = TestDataDir() / "fixtures";
+  const std::string name =
+      "pdv-" +
+      ContentKey({scripts / "create-database", fixtures / "schema.sql", fixtures / "seed.sql"},
+                 seed ? "seed" : "vazio") +
+      ".fdb";
+  const auto make = [&](const fs::path& own) {
+    std::vector<std::string> args{"/bin/bash", (scripts / "create-database").string(),
+                                  own.string()};
+    if (seed) args.emplace_back("--seed");
+    std::string out;
+    if (RunCommand(args, &out) != 0) {
+      throw std::runtime_error("create-database falhou para " + file.string() + ": " + out);
+    }
+  };
+  CopyTemplate(Template(name, make), file);
 }
 
 DeploymentSettings FreshDatabase(DatabaseMode mode, bool seed) {

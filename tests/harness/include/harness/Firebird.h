@@ -67,7 +67,8 @@ std::string ModeName(DatabaseMode mode);
 inline void PrintTo(DatabaseMode mode, std::ostream* os) { *os << ModeName(mode); }
 
 // Creates `file` from tests/fixtures/schema.sql with scripts/create-database (WIN1252, dialect
-// 3); `seed` adds the demo rows of tests/fixtures/seed.sql. Throws when the script fails.
+// 3); `seed` adds the demo rows of tests/fixtures/seed.sql. Each kind is made once per schema
+// under the build tree (test-databases/) and copied. Throws when the script fails.
 void CreateDatabase(const std::filesystem::path& file, bool seed = false);
 
 // A fresh database in the working directory (normally a ScratchDir) as the product folder's
