@@ -151,7 +151,8 @@ bool TPosAPIIFood::EntregaPeloIFood() const {
 bool TPosAPIIFood::Integrar() {
   if (!Pedido) return SemPedido();
   const TPosAPIPedido& pedido = *Pedido;
-  PedidoEmImportacao dados{.Id = pedido.Reference, .NumeroCurto = pedido.ShortReference};
+  PedidoEmImportacao dados{
+      .Id = pedido.Reference, .NumeroCurto = pedido.ShortReference, .Recusa = {}};
   if (pedido.Reference.empty()) {
     dados.Recusa = "o pedido não traz sua referência";
   } else if (pedido.Items.empty() || !pedido.Items.front()) {

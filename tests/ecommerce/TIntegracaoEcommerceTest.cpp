@@ -264,8 +264,6 @@ TEST_F(TIntegracaoEcommerceTest, MotoboyDispatchCarriesTheCredentialsAsJsonValue
   EXPECT_EQ(cliente.Resposta(), "PEDIDO NAO ENCONTRADO");
 }
 
-}  // namespace
-
 TEST_F(TIntegracaoEcommerceTest, TheTokenNeverReachesALog) {
   OferecerPedido(4711);
   TIntegracaoEcommerce cliente(dm, &memo);
@@ -286,3 +284,5 @@ TEST_F(TIntegracaoEcommerceTest, TheTokenNeverReachesALog) {
   EXPECT_TRUE(NoLog(" - URL: " + site->UrlSite() + "/_testaLoja.php?email=" + kEmail +
                     "&token=*** - Response Code: 500"));
 }
+
+}  // namespace

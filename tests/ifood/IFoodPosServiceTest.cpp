@@ -18,11 +18,11 @@ namespace {
 
 constexpr const char* kLogin = "padaria.saojoao";
 constexpr const char* kSenha = "s3nh4-d0-p0rt4l-P0S-UIO";
-const std::string kA = "1700000000000001";
-const std::string kB = "1700000000000002";
+const std::string kPosA = "1700000000000001";
+const std::string kPosB = "1700000000000002";
 
 // A delivery order of one item paid online.
-std::string Pedido(const std::string& reference, const std::string& shortReference) {
+std::string PedidoPos(const std::string& reference, const std::string& shortReference) {
   return R"({"reference":")" + reference + R"(","shortReference":")" + shortReference +
          R"(","type":"DELIVERY","customer":{"id":"77","name":"Bruno Lima","phone":"0800 700 1234"},)"
          R"("deliveryMethod":{"mode":"DELIVERY","deliveredBy":"MERCHANT"},)"
@@ -55,20 +55,20 @@ class IFoodPosServiceTest : public IFoodServicePassTest {
 // Delivered twice, the order is one sale; each delivery is acknowledged only after iFood took
 // "integrated" and "confirmed", and a pass without events is no failure.
 TEST_F(IFoodPosServiceTest, AnOrderDeliveredTwiceIsOneSaleAcknowledgedAfterItsStatuses) {
-  ifood.AddOrder(kA, Pedido(kA, "2001"));
-  ifood.AddEvent(Evento("ev-a", "PLACED", kA), 1);
+  ifood.AddOrder(kPosA, PedidoPos(kPosA, "2001"));
+  ifood.AddEvent(Evento("ev-a", "PLACED", kPosA), 1);
 
   EXPECT_EQ(Pass(), std::nullopt);
   EXPECT_EQ(Calls(),
             (std::vector<IFoodEndpoint>{IFoodEndpoint::Polling, IFoodEndpoint::OrderDetails,
                                         IFoodEndpoint::Integration, IFoodEndpoint::Confirm,
                                         IFoodEndpoint::Acknowledgment}));
-  EXPECT_EQ(Vendas(kA), 1);
+  EXPECT_EQ(Vendas(kPosA), 1);
 
   EXPECT_EQ(Pass(), std::nullopt);
-  EXPECT_EQ(Vendas(kA), 1);
+  EXPECT_EQ(Vendas(kPosA), 1);
   EXPECT_EQ(ifood.Acknowledged(), (std::vector<std::string>{"ev-a", "ev-a"}));
-  EXPECT_EQ(ifood.Integrated(), (std::vector<std::string>{kA, kA}));
+  EXPECT_EQ(ifood.Integrated(), (std::vector<std::string>{kPosA, kPosA}));
 
   // Nothing new: 404, which is no failure.
   const size_t antes = Calls().size();
@@ -80,44 +80,44 @@ TEST_F(IFoodPosServiceTest, AnOrderDeliveredTwiceIsOneSaleAcknowledgedAfterItsSt
 }
 
 TEST_F(IFoodPosServiceTest, AnIntegrationIFoodDidNotTakeKeepsTheEventForTheNextPass) {
-  ifood.AddOrder(kA, Pedido(kA, "2001"));
-  ifood.AddEvent(Evento("ev-a", "PLACED", kA));
-  ifood.Script(IFoodEndpoint::Integration, StandInReply{.Status = 503}, 1, kA);
+  ifood.AddOrder(kPosA, PedidoPos(kPosA, "2001"));
+  ifood.AddEvent(Evento("ev-a", "PLACED", kPosA));
+  ifood.Script(IFoodEndpoint::Integration, StandInReply{.Status = 503}, 1, kPosA);
 
   const auto falha = Pass();
   ASSERT_TRUE(falha.has_value());
   EXPECT_NE(falha->find("2001"), std::string::npos) << *falha;
   EXPECT_TRUE(ifood.Acknowledged().empty());
-  EXPECT_EQ(Vendas(kA), 1);
+  EXPECT_EQ(Vendas(kPosA), 1);
 
   EXPECT_EQ(Pass(), std::nullopt);
   EXPECT_EQ(ifood.Acknowledged(), std::vector<std::string>{"ev-a"});
-  EXPECT_EQ(Vendas(kA), 1);
+  EXPECT_EQ(Vendas(kPosA), 1);
 }
 
 TEST_F(IFoodPosServiceTest, CancellationsMarkOrRemoveTheSaleAndDispatchesArePushed) {
-  ifood.AddOrder(kA, Pedido(kA, "2001"));
-  ifood.AddOrder(kB, Pedido(kB, "2002"));
-  ifood.AddEvent(Evento("ev-a", "PLACED", kA));
-  ifood.AddEvent(Evento("ev-b", "PLACED", kB));
-  ifood.AddEvent(Evento("ev-a-can", "CANCELLED", kA));
-  ifood.AddEvent(Evento("ev-b-car", "CONSUMER_CANCELLATION_REQUESTED", kB));
-  ifood.AddEvent(Evento("ev-x", "CONCLUDED", kB));
+  ifood.AddOrder(kPosA, PedidoPos(kPosA, "2001"));
+  ifood.AddOrder(kPosB, PedidoPos(kPosB, "2002"));
+  ifood.AddEvent(Evento("ev-a", "PLACED", kPosA));
+  ifood.AddEvent(Evento("ev-b", "PLACED", kPosB));
+  ifood.AddEvent(Evento("ev-a-can", "CANCELLED", kPosA));
+  ifood.AddEvent(Evento("ev-b-car", "CONSUMER_CANCELLATION_REQUESTED", kPosB));
+  ifood.AddEvent(Evento("ev-x", "CONCLUDED", kPosB));
   // Dispatched by the point of sale today: pushed to iFood at the end of the pass.
   InserirVenda({.id = 900, .pedido = "1700000000000900"});
-  ifood.AddOrder("1700000000000900", Pedido("1700000000000900", "2900"));
+  ifood.AddOrder("1700000000000900", PedidoPos("1700000000000900", "2900"));
 
   EXPECT_EQ(Pass(), std::nullopt);
 
-  EXPECT_EQ(
-      Value("SELECT IFOOD_CANCELADO_AUTOMATICO FROM VENDA WHERE PEDIDO_IFOOD = " + QuotedStr(kA)),
-      "True");
-  EXPECT_EQ(Vendas(kB), 0);
-  EXPECT_EQ(ifood.AcceptedCancellations(), std::vector<std::string>{kB});
+  EXPECT_EQ(Value("SELECT IFOOD_CANCELADO_AUTOMATICO FROM VENDA WHERE PEDIDO_IFOOD = " +
+                  QuotedStr(kPosA)),
+            "True");
+  EXPECT_EQ(Vendas(kPosB), 0);
+  EXPECT_EQ(ifood.AcceptedCancellations(), std::vector<std::string>{kPosB});
   EXPECT_EQ(ifood.Dispatched(), std::vector<std::string>{"1700000000000900"});
   EXPECT_EQ(ifood.Acknowledged(),
             (std::vector<std::string>{"ev-a", "ev-b", "ev-a-can", "ev-b-car", "ev-x"}));
-  EXPECT_TRUE(Logged("Evento CONCLUDED do pedido " + kB));
+  EXPECT_TRUE(Logged("Evento CONCLUDED do pedido " + kPosB));
 }
 
 TEST_F(IFoodPosServiceTest, RunsOnlyWhenTheStoreUsesThePosApi) {

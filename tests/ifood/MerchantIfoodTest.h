@@ -247,8 +247,12 @@ class TMerchantIfoodTest : public ::testing::Test {
     std::vector<std::string> colunas;
     for (const auto& [coluna, valor] : venda) colunas.push_back(coluna);
     EXPECT_EQ(ColunasDaVenda(id, colunas), venda);
-    if (!itens.empty()) EXPECT_EQ(Itens(id), itens);
-    if (!pagamentos.empty()) EXPECT_EQ(Pagamentos(id), pagamentos);
+    if (!itens.empty()) {
+      EXPECT_EQ(Itens(id), itens);
+    }
+    if (!pagamentos.empty()) {
+      EXPECT_EQ(Pagamentos(id), pagamentos);
+    }
   }
 
   harness::ScratchDir scratch;

@@ -20,8 +20,8 @@ using harness::StandInReply;
 namespace ifood_test {
 namespace {
 
-const std::string kA = "aaaaaaaa-0000-4000-8000-000000000001";
-const std::string kB = "bbbbbbbb-0000-4000-8000-000000000002";
+const std::string kVendaA = "aaaaaaaa-0000-4000-8000-000000000001";
+const std::string kVendaB = "bbbbbbbb-0000-4000-8000-000000000002";
 const std::string kC = "cccccccc-0000-4000-8000-000000000003";
 
 // A push over three of today's sales where iFood takes only the second.
@@ -43,7 +43,7 @@ class TMerchantIfoodPushTest : public TMerchantIfoodTest,
 TEST_P(TMerchantIfoodPushTest, EverySelectedSaleIsPushedAndOnlyWhatIFoodTookIsRecorded) {
   const Push& p = GetParam();
   std::int64_t id = 1;
-  for (const std::string& pedido : {kA, kB, kC}) {
+  for (const std::string& pedido : {kVendaA, kVendaB, kC}) {
     Venda venda = p.venda;
     venda.id = id++;
     venda.pedido = pedido;
@@ -54,21 +54,21 @@ TEST_P(TMerchantIfoodPushTest, EverySelectedSaleIsPushedAndOnlyWhatIFoodTookIsRe
   Exec(
       "INSERT INTO VENDA (VEN_001, VEN_004, SIT_001, CANAL, PEDIDO_IFOOD, B_TAXA_ENTREGA, "
       "IFOOD_STATUS) VALUES (10, CURRENT_TIMESTAMP, 6, 2, 'site-10', FALSE, 0)");
-  ifood.Script(p.endpoint, {.Status = 500, .Body = "erro"}, 1, kA);
+  ifood.Script(p.endpoint, {.Status = 500, .Body = "erro"}, 1, kVendaA);
   ifood.Script(p.endpoint, {.Status = 400, .Body = R"({"message":"invalid"})"}, 1, kC);
 
   (Client().*p.run)();
 
   const auto requests = ifood.Requests(p.endpoint);
   ASSERT_EQ(requests.size(), 3u);
-  EXPECT_EQ(harness::IFoodStandIn::OrderIdOf(requests[0]), kA);
-  EXPECT_EQ(harness::IFoodStandIn::OrderIdOf(requests[1]), kB);
+  EXPECT_EQ(harness::IFoodStandIn::OrderIdOf(requests[0]), kVendaA);
+  EXPECT_EQ(harness::IFoodStandIn::OrderIdOf(requests[1]), kVendaB);
   EXPECT_EQ(harness::IFoodStandIn::OrderIdOf(requests[2]), kC);
   const auto column = [&](const std::string& pedido) {
     return Value("SELECT " + p.column + " FROM VENDA WHERE PEDIDO_IFOOD = " + QuotedStr(pedido));
   };
-  EXPECT_EQ(column(kA), p.untouched);
-  EXPECT_EQ(column(kB), p.recorded);
+  EXPECT_EQ(column(kVendaA), p.untouched);
+  EXPECT_EQ(column(kVendaB), p.recorded);
   EXPECT_EQ(column(kC), p.untouched);
 
   // The refused ones are pushed again by the next run; the recorded one is not.
@@ -77,7 +77,7 @@ TEST_P(TMerchantIfoodPushTest, EverySelectedSaleIsPushedAndOnlyWhatIFoodTookIsRe
   (Client().*p.run)();
   const auto again = ifood.Requests(p.endpoint);
   ASSERT_EQ(again.size(), 5u);
-  EXPECT_EQ(harness::IFoodStandIn::OrderIdOf(again[3]), kA);
+  EXPECT_EQ(harness::IFoodStandIn::OrderIdOf(again[3]), kVendaA);
   EXPECT_EQ(harness::IFoodStandIn::OrderIdOf(again[4]), kC);
 }
 
@@ -107,8 +107,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Push>& info) { return std::string(info.param.name); });
 
 TEST_F(TMerchantIfoodTest, OperatorCancellationIsRequestedWithCode501AndTheSalesReason) {
-  InserirVenda({.id = 1, .pedido = kA, .situacao = 2, .motivo = "'Cliente desistiu do \"X\"'"});
-  ifood.AddOrder(kA, OrderDocument(kA, "1"));
+  InserirVenda(
+      {.id = 1, .pedido = kVendaA, .situacao = 2, .motivo = "'Cliente desistiu do \"X\"'"});
+  ifood.AddOrder(kVendaA, OrderDocument(kVendaA, "1"));
 
   Client().BuscarVendasCanceladas();
 
@@ -118,8 +119,8 @@ TEST_F(TMerchantIfoodTest, OperatorCancellationIsRequestedWithCode501AndTheSales
 }
 
 TEST_F(TMerchantIfoodTest, PushStopsBeforeTheNextSaleWhenAskedTo) {
-  InserirVenda({.id = 1, .pedido = kA});
-  InserirVenda({.id = 2, .pedido = kB});
+  InserirVenda({.id = 1, .pedido = kVendaA});
+  InserirVenda({.id = 2, .pedido = kVendaB});
   std::stop_source stop;
   stop.request_stop();
   Client().StopToken = stop.get_token();
@@ -144,8 +145,8 @@ class TMerchantIfoodPedidoTest : public TMerchantIfoodTest {
 };
 
 TEST_F(TMerchantIfoodPedidoTest, RejeitarFilesTheOrderOnlyWhenIFoodTookTheCancellation) {
-  ifood.AddOrder(kA, OrderDocument(kA, "4321"));
-  auto pedido = TMerchantPedido::FromJsonString(OrderDocument(kA, "4321"));
+  ifood.AddOrder(kVendaA, OrderDocument(kVendaA, "4321"));
+  auto pedido = TMerchantPedido::FromJsonString(OrderDocument(kVendaA, "4321"));
   const fs::path arquivo = ArquivoDoPedido("4321");
   Client().Pedido = pedido.get();
 
@@ -167,9 +168,9 @@ TEST_F(TMerchantIfoodPedidoTest, RejeitarFilesTheOrderOnlyWhenIFoodTookTheCancel
 
 TEST_F(TMerchantIfoodPedidoTest, CancellationRequestOfAnOrderNotImportedOnlyFilesIt) {
   const fs::path arquivo = ArquivoDoPedido("4321");
-  InserirVendaCompleta(1, kA);  // were it imported too, the file still decides
+  InserirVendaCompleta(1, kVendaA);  // were it imported too, the file still decides
 
-  EXPECT_TRUE(Client().VerificarSolicitacaoCancelamento(kA, "4321"));
+  EXPECT_TRUE(Client().VerificarSolicitacaoCancelamento(kVendaA, "4321"));
 
   EXPECT_FALSE(fs::exists(arquivo));
   EXPECT_TRUE(fs::exists(Cancelado("4321")));
@@ -178,17 +179,17 @@ TEST_F(TMerchantIfoodPedidoTest, CancellationRequestOfAnOrderNotImportedOnlyFile
 }
 
 TEST_F(TMerchantIfoodPedidoTest, CancellationRequestOfAnImportedOrderRemovesItsSaleOnceAccepted) {
-  InserirVendaCompleta(1, kA);
-  InserirVendaCompleta(2, kB);
-  ifood.AddOrder(kA, OrderDocument(kA, "1"));
+  InserirVendaCompleta(1, kVendaA);
+  InserirVendaCompleta(2, kVendaB);
+  ifood.AddOrder(kVendaA, OrderDocument(kVendaA, "1"));
 
   // iFood does not take the acceptance: the sale stays and the caller learns it.
   ifood.Script(IFoodEndpoint::AcceptCancellation, {.Status = 503, .Body = "indisponivel"});
-  EXPECT_FALSE(Client().VerificarSolicitacaoCancelamento(kA, "1"));
+  EXPECT_FALSE(Client().VerificarSolicitacaoCancelamento(kVendaA, "1"));
   EXPECT_EQ(LinhasDaVenda(1), 4);
 
-  EXPECT_TRUE(Client().VerificarSolicitacaoCancelamento(kA, "1"));
-  EXPECT_EQ(ifood.AcceptedCancellations(), std::vector<std::string>{kA});
+  EXPECT_TRUE(Client().VerificarSolicitacaoCancelamento(kVendaA, "1"));
+  EXPECT_EQ(ifood.AcceptedCancellations(), std::vector<std::string>{kVendaA});
   EXPECT_EQ(LinhasDaVenda(1), 0);
   EXPECT_EQ(LinhasDaVenda(2), 4);
 
@@ -199,8 +200,8 @@ TEST_F(TMerchantIfoodPedidoTest, CancellationRequestOfAnImportedOrderRemovesItsS
 }
 
 TEST_F(TMerchantIfoodTest, ExcluirVendaRemovesTheSaleItsItemsAndPaymentsOrNothing) {
-  InserirVendaCompleta(1, kA);
-  InserirVendaCompleta(2, kB);
+  InserirVendaCompleta(1, kVendaA);
+  InserirVendaCompleta(2, kVendaB);
 
   EXPECT_FALSE(Client().ExcluirVenda("nenhum-pedido"));
   EXPECT_FALSE(Client().ExcluirVenda("x' OR '1'='1"));
@@ -211,11 +212,11 @@ TEST_F(TMerchantIfoodTest, ExcluirVendaRemovesTheSaleItsItemsAndPaymentsOrNothin
   Exec(
       "CREATE TRIGGER VENDA_NAO_SAI FOR VENDA BEFORE DELETE AS BEGIN IF (OLD.VEN_001 = 1) THEN "
       "EXCEPTION VENDA_PRESA; END");
-  EXPECT_THROW(Client().ExcluirVenda(kA), EDatabaseError);
+  EXPECT_THROW(Client().ExcluirVenda(kVendaA), EDatabaseError);
   EXPECT_EQ(LinhasDaVenda(1), 4);
   EXPECT_FALSE(dm->conexao.InTransaction());
 
-  EXPECT_TRUE(Client().ExcluirVenda(kB));
+  EXPECT_TRUE(Client().ExcluirVenda(kVendaB));
   EXPECT_EQ(LinhasDaVenda(2), 0);
   EXPECT_EQ(LinhasDaVenda(1), 4);
 }

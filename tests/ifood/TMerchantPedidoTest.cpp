@@ -10,6 +10,9 @@
 #include "harness/Harness.h"
 #include "text/Errors.h"
 
+// A namespace of its own: the suite is compiled together with its neighbours (a unity build),
+// and the document's names must not reach theirs.
+namespace merchant_pedido_test {
 using namespace UMerchantPedido;
 
 namespace {
@@ -540,3 +543,5 @@ TEST(TMerchantPedido, WhatIsWrittenReadsBackToTheSameDocument) {
 }
 
 }  // namespace
+
+}  // namespace merchant_pedido_test

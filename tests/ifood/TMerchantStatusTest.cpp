@@ -7,6 +7,9 @@
 #include "harness/Harness.h"
 #include "text/Errors.h"
 
+// A namespace of its own: the suite is compiled together with its neighbours (a unity build),
+// and the document's names must not reach theirs.
+namespace merchant_status_test {
 using namespace UMerchantStatus;
 
 namespace {
@@ -113,3 +116,5 @@ TEST(TMerchantStatus, WritesEveryMemberInDeclarationOrder) {
 }
 
 }  // namespace
+
+}  // namespace merchant_status_test

@@ -230,7 +230,9 @@ TEST_F(TPosAPIIFoodTest, EachOrderOperationPostsItsStatusAndSaysSo) {
     // The body goes as its lines, each ended by CR LF.
     EXPECT_EQ(pedidoHttp.Body, c.body.empty() ? "" : c.body + "\r\n");
     EXPECT_EQ(pedidoHttp.Header("Authorization"), std::string("Bearer ") + kStoreToken);
-    if (!c.progress.empty()) EXPECT_TRUE(ProgressHas(c.progress));
+    if (!c.progress.empty()) {
+      EXPECT_TRUE(ProgressHas(c.progress));
+    }
   }
   EXPECT_EQ(ifood.CancellationRequests().front().Reason, "Acabou o \"pao\" de queijo");
 

@@ -7,7 +7,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Field = DestinationProblem::Field;
+using Campo = DestinationProblem::Field;
 
 class SyncSettingsTest : public synctest::SyncTest {
  protected:
@@ -23,24 +23,24 @@ TEST_F(SyncSettingsTest, ADestinationNeedsBothFoldersGivenAndWritable) {
     const char* nome;
     std::string saida;
     std::string entrada;
-    std::optional<std::pair<std::string, Field>> falha;
+    std::optional<std::pair<std::string, Campo>> falha;
   };
   const Caso casos[] = {
-      {"saída vazia", "", boa, {{"Informe uma pasta de destino.", Field::PastaSaida}}},
-      {"saída em branco", "  \t ", "", {{"Informe uma pasta de destino.", Field::PastaSaida}}},
-      {"entrada em branco", boa, "   ", {{"Informe uma pasta de origem.", Field::PastaEntrada}}},
+      {"saída vazia", "", boa, {{"Informe uma pasta de destino.", Campo::PastaSaida}}},
+      {"saída em branco", "  \t ", "", {{"Informe uma pasta de destino.", Campo::PastaSaida}}},
+      {"entrada em branco", boa, "   ", {{"Informe uma pasta de origem.", Campo::PastaEntrada}}},
       {"saída sem acesso",
        semAcesso,
        boa,
-       {{"Você não possui acesso a pasta.", Field::PastaSaida}}},
+       {{"Você não possui acesso a pasta.", Campo::PastaSaida}}},
       {"saída inexistente",
        Pasta("nao-existe").string(),
        boa,
-       {{"Você não possui acesso a pasta.", Field::PastaSaida}}},
+       {{"Você não possui acesso a pasta.", Campo::PastaSaida}}},
       {"entrada sem acesso",
        boa,
        semAcesso,
-       {{"Você não possui acesso a pasta.", Field::PastaEntrada}}},
+       {{"Você não possui acesso a pasta.", Campo::PastaEntrada}}},
       {"ambas boas", boa, boa, std::nullopt},
   };
   for (const Caso& c : casos) {
