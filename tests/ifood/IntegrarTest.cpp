@@ -104,13 +104,7 @@ class IntegrarTest : public TMerchantIfoodTest {
 
 // Every mapping rule, one order document each, checked in the rows the point of sale reads.
 TEST_F(IntegrarTest, MapsEveryKindOfOrderIntoItsSale) {
-  struct Case {
-    const char* name;
-    std::function<void(Json&)> change;
-    std::map<std::string, std::string> venda;  // columns to check
-    std::vector<std::string> itens;            // empty: not checked
-    std::vector<std::string> pagamentos;       // empty: not checked
-  };
+  using Case = MappingCase;
   const Case cases[] = {
       {"delivered by the store",
        [](Json&) {},
@@ -306,7 +300,7 @@ TEST_F(IntegrarTest, MapsEveryKindOfOrderIntoItsSale) {
     c.change(documento);
     ASSERT_TRUE(Importar(documento)) << Client().Justificativa;
     EXPECT_EQ(Client().Resultado().Importacao.Outcome, ImportOutcome::Imported);
-    ExpectSale(id, c.venda, c.itens, c.pagamentos);
+    ExpectSale(id, c);
   }
 }
 

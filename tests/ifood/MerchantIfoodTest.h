@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <utility>
@@ -53,6 +54,15 @@ inline std::string OrderDocument(const std::string& id, const std::string& displ
          R"("merchant":{"id":")" +
          std::string(kMerchantId) + R"(","name":"Padaria Sao Joao"},"items":[]})";
 }
+
+// One row of a mapping table: a change to the order document and what its sale must hold.
+struct MappingCase {
+  const char* name;
+  std::function<void(nlohmann::json&)> change;
+  std::map<std::string, std::string> venda;  // columns to check
+  std::vector<std::string> itens;            // empty: not checked
+  std::vector<std::string> pagamentos;       // empty: not checked
+};
 
 // A sale of today (the server's date) as the pushes and lookups see it; texts are SQL literals.
 struct Venda {
@@ -241,17 +251,15 @@ class TMerchantIfoodTest : public ::testing::Test {
 
   // The order's sale holds these column values, and these item and payment rows (as Itens and
   // Pagamentos give them; an empty list is not checked).
-  void ExpectSale(const std::string& id, const std::map<std::string, std::string>& venda,
-                  const std::vector<std::string>& itens,
-                  const std::vector<std::string>& pagamentos) const {
+  void ExpectSale(const std::string& id, const MappingCase& c) const {
     std::vector<std::string> colunas;
-    for (const auto& [coluna, valor] : venda) colunas.push_back(coluna);
-    EXPECT_EQ(ColunasDaVenda(id, colunas), venda);
-    if (!itens.empty()) {
-      EXPECT_EQ(Itens(id), itens);
+    for (const auto& [coluna, valor] : c.venda) colunas.push_back(coluna);
+    EXPECT_EQ(ColunasDaVenda(id, colunas), c.venda);
+    if (!c.itens.empty()) {
+      EXPECT_EQ(Itens(id), c.itens);
     }
-    if (!pagamentos.empty()) {
-      EXPECT_EQ(Pagamentos(id), pagamentos);
+    if (!c.pagamentos.empty()) {
+      EXPECT_EQ(Pagamentos(id), c.pagamentos);
     }
   }
 

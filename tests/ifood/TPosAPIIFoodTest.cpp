@@ -247,13 +247,7 @@ TEST_F(TPosAPIIFoodTest, EachOrderOperationPostsItsStatusAndSaysSo) {
 
 // Every mapping rule, one order document each, checked in the rows the point of sale reads.
 TEST_F(TPosAPIIFoodTest, IntegrarMapsEveryKindOfOrderIntoItsSale) {
-  struct Case {
-    const char* name;
-    std::function<void(Json&)> change;
-    std::map<std::string, std::string> venda;  // columns to check
-    std::vector<std::string> itens;            // empty: not checked
-    std::vector<std::string> pagamentos;       // empty: not checked
-  };
+  using Case = MappingCase;
   const Case cases[] = {
       {"delivered by the store",
        [](Json&) {},
@@ -413,7 +407,7 @@ TEST_F(TPosAPIIFoodTest, IntegrarMapsEveryKindOfOrderIntoItsSale) {
     c.change(documento);
     ASSERT_TRUE(Importar(documento)) << Pos().Justificativa;
     EXPECT_EQ(Pos().Resultado().Importacao.Outcome, ImportOutcome::Imported);
-    ExpectSale(referencia, c.venda, c.itens, c.pagamentos);
+    ExpectSale(referencia, c);
   }
 }
 
