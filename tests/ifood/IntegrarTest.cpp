@@ -104,8 +104,7 @@ class IntegrarTest : public TMerchantIfoodTest {
 
 // Every mapping rule, one order document each, checked in the rows the point of sale reads.
 TEST_F(IntegrarTest, MapsEveryKindOfOrderIntoItsSale) {
-  using Case = MappingCase;
-  const Case cases[] = {
+  const MappingCase cases[] = {
       {"delivered by the store",
        [](Json&) {},
        {{"VEN_008", "5"},
@@ -293,7 +292,7 @@ TEST_F(IntegrarTest, MapsEveryKindOfOrderIntoItsSale) {
        {"2 10 +0 OFFLINE", "6 10 +0 OFFLINE"}},
   };
   int n = 0;
-  for (const Case& c : cases) {
+  for (const MappingCase& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string id = "c0ffee00-0000-4000-8000-" + std::to_string(100000000000 + ++n);
     Json documento = PedidoBase(id);

@@ -1,7 +1,6 @@
 // The token's life: when it is renewed, how, what is stored, and what a failure leaves.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -179,8 +178,7 @@ TEST_F(TMerchantIfoodTest, FailedRenewalKeepsTheOldTokenAndWaitsThirtySecondsBef
               std::string("Bearer ") + kStoreToken);
     EXPECT_TRUE(LoggedStartingWith(c.logLine));
     if (!c.progress.empty()) {
-      const auto lines = Progress();
-      EXPECT_NE(std::find(lines.begin(), lines.end(), c.progress), lines.end());
+      EXPECT_TRUE(ProgressHas(c.progress));
     }
     EXPECT_EQ(Client().Configuracao().TOKEN, kStoreToken);
 

@@ -247,8 +247,7 @@ TEST_F(TPosAPIIFoodTest, EachOrderOperationPostsItsStatusAndSaysSo) {
 
 // Every mapping rule, one order document each, checked in the rows the point of sale reads.
 TEST_F(TPosAPIIFoodTest, IntegrarMapsEveryKindOfOrderIntoItsSale) {
-  using Case = MappingCase;
-  const Case cases[] = {
+  const MappingCase cases[] = {
       {"delivered by the store",
        [](Json&) {},
        {{"VEN_008", "5"},
@@ -400,7 +399,7 @@ TEST_F(TPosAPIIFoodTest, IntegrarMapsEveryKindOfOrderIntoItsSale) {
        {"2 20 +0 RAM"}},
   };
   int n = 0;
-  for (const Case& c : cases) {
+  for (const MappingCase& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string referencia = "17" + std::to_string(++n);
     Json documento = PedidoPos(referencia);

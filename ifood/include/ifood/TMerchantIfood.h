@@ -32,13 +32,9 @@ class TMerchantIfood final : public IFoodClient {
   TMerchantPedido* Pedido = nullptr;  // the order to import or reject; the caller's
   bool confirmado = false;            // copied to the sale's confirmou_ifood by the import
 
-  // GerarToken renews by the refresh grant once a refresh token is stored, else by the
-  // authorization code.
-
+  // --- Endpoints -------------------------------------------------------------------------------
   // Polling's status when there are no events.
   static constexpr int kSemEventos = 204;
-
-  // --- Endpoints -------------------------------------------------------------------------------
   // The events array; empty for 204 ("sem pedidos novos") and for any failure.
   [[nodiscard]] std::string Polling();
   // Acknowledges one event by its id; true when iFood took it (2xx).
@@ -82,6 +78,8 @@ class TMerchantIfood final : public IFoodClient {
   bool ConfirmarNaBase(const std::string& reference);
 
  private:
+  // GerarToken renews by the refresh grant once a refresh token is stored, else by the
+  // authorization code.
   void PrepararPedidoDeToken(TAPI& token) const override;
   [[nodiscard]] TokenRecebido LerToken(const std::string& retorno) const override;
   // A POST of an order action under "order/v1.0/orders/<reference>/"; see AcaoPedido.

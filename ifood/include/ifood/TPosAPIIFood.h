@@ -29,10 +29,9 @@ class TPosAPIIFood final : public IFoodClient {
   // --- Properties ------------------------------------------------------------------------------
   TPosAPIPedido* Pedido = nullptr;  // the order to import or reject; the caller's
 
+  // --- Endpoints -------------------------------------------------------------------------------
   // Polling's status when there are no events.
   static constexpr int kSemEventos = 404;
-
-  // --- Endpoints -------------------------------------------------------------------------------
   // The events array; empty for 404 ("sem pedidos novos") and for any failure.
   [[nodiscard]] std::string Polling();
   // Acknowledges one event by its id; true when iFood took it (2xx).
